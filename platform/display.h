@@ -1,0 +1,31 @@
+// What the display shows, as RGB pixels: the text screen drawn with the 8x16
+// font (640x400), mode 13h (320x200), or a 16-colour mode (640 wide, from the
+// CRTC start address), every colour through the DAC.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // row by row, red, green, blue
+};
+
+// The 8x16 code page 437 font, 16 bytes a character, bit 7 leftmost.
+extern const std::array<uint8_t, 256 * 16> Font8x16;
+
+// `blinkOn` decides whether blinking characters and the cursor are drawn.
+void RenderDisplay(RgbImage& image, bool blinkOn = true, bool drawCursor = false);
+
+bool WritePng(const std::string& path, const RgbImage& image);
+
+// The text screen as 25 lines of UTF-8, and its attributes as hex.
+std::string TextDump();
+std::string AttributeDump();
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+// The DOS services the program calls, provided on Linux: a memory arena,
+// files by handle, text lines, the "*.GIF" directory search with DOS names,
+// the current directory, the program's own path, child programs, device
+// information, the time of day and the program's end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform::dos {
+
+// Puts the DOS services into their start-up state: a fresh arena of the size
+// of the memory setting, every handle closed (a created file is dropped, its
+// old file kept), no directory search and no name table. In-memory files stay.
+void ResetDos();
+
+// ---- Memory -------------------------------------------------------------
+// A fixed arena of the size of the memory setting. Allocations follow one
+// another without gaps and live to the end of the run.
+uint32_t LargestFreeBlock();
+// nullptr when the arena cannot hold `size` more bytes.
+uint8_t* Allocate(uint32_t size);
+// The arena lives in a memory file, so a child program can be handed it.
+int ArenaFileDescriptor();
+// Offset of a pointer into the arena within that memory file.
+uint32_t ArenaOffset(const uint8_t* p);
+
+// ---- Files --------------------------------------------------------------
+using Handle = int;
+constexpr Handle NoHandle = -1;
+
+// Opens for reading: a DOS name of the current directory (as the directory
+// search gave it, or any case of a real name), or a path. NoHandle on failure.
+Handle Open(std::string_view name);
+// Reads up to out.size() bytes; returns how many were there.
+std::size_t Read(Handle handle, std::span<uint8_t> out);
+// Text lines: true when no line is left.
+bool EndOfFile(Handle handle);
+// The next line without its line end (LF or CR LF), cut to out.size(); the
+// rest of a longer line is skipped. Returns the number of bytes stored.
+std::size_t ReadLine(Handle handle, std::span<uint8_t> out);
+
+// Creates a file in the current directory, replacing any old one of the same
+// name in any case, or opens the device "LPT1". The new contents replace the
+// old file only when Close succeeds, so a failed write never leaves a
+// truncated file. Fails on a read-only file or directory.
+Handle Create(std::string_view name);
+bool Write(Handle handle, std::span<const uint8_t> bytes);
+// For a created file, puts it in place; false when that failed.
+bool Close(Handle handle);
+// For a created file, drops it and keeps the old one.
+void Abandon(Handle handle);
+
+// In-memory files that Open finds before the file system (fuzzing and
+// benchmarks read pictures from memory).
+void AddMemoryFile(std::string_view name, std::span<const uint8_t> contents);
+void ClearMemoryFiles();
+
+// ---- Directory search ---------------------------------------------------
+constexpr uint8_t AttrReadOnly = 0x01;
+constexpr uint8_t AttrHidden = 0x02;
+constexpr uint8_t AttrSystem = 0x04;
+constexpr uint8_t AttrVolume = 0x08;
+constexpr uint8_t AttrDirectory = 0x10;
+constexpr uint8_t AttrArchive = 0x20;
+
+struct SearchEntry {
+    char name[13] = {};  // NAME.EXT, at most 12 characters, NUL-terminated
+    uint8_t attributes = 0;
+};
+
+// Searches the current directory. Each entry is given by its DOS name: upper
+// case, a base name of at most eight characters; a real name that does not fit,
+// or clashes with another after upper-casing, gets a short alias (HOLIDA~1.GIF).
+// Directories take part only when the attribute mask asks for them.
+bool FindFirst(std::string_view mask, uint8_t attributes, SearchEntry& entry);
+bool FindNext(SearchEntry& entry);
+
+// ---- Directories and programs -------------------------------------------
+std::string CurrentDirectory();
+// An empty path succeeds and changes nothing.
+bool ChangeDirectory(std::string_view path);
+std::string OwnProgramPath();
+
+// Runs a program with an argument vector (no shell) from the current
+// directory, with the arena's memory file inherited, and waits for it.
+// Returns the DOS error number: 0 when it ran, 2 when it was not found, 8
+// when there was not enough memory, 5 when it may not be run, 31 otherwise.
+int RunProgram(std::string_view path, std::span<const std::string> arguments,
+               std::span<const int> inheritedDescriptors = {});
+
+// Device information (IOCTL 4400h and 4401h): accepted and ignored.
+uint16_t GetDeviceInfo(Handle handle);
+void SetDeviceInfo(Handle handle, uint16_t info);
+
+// ---- Time and the end ---------------------------------------------------
+struct Time {
+    uint8_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+};
+// The local time; virtual, and starting at a fixed time, when headless.
+Time TimeOfDay();
+
+[[noreturn]] void EndProgram(int exitCode);
+
+}  // namespace platform::dos

@@ -1,0 +1,51 @@
+// The seam between the devices and the frontend that shows the machine.
+//
+// Devices report what the program does: a keyboard, mouse or clock query, any
+// other device access, and video-bus traffic. The frontend chosen at start-up
+// answers: it delivers input while the program waits, keeps the clock, paces
+// video traffic and presents frames. Exactly one frontend is active.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+struct Frontend {
+    // The program polled the keyboard, the mouse or the clock.
+    void (*inputQuery)() = nullptr;
+    // Video-bus time owed exceeds the pacing quantum (window frontend only).
+    void (*paceVideo)() = nullptr;
+    // A blocking delay of the speaker and timer device.
+    void (*delay)(uint32_t milliseconds) = nullptr;
+    // The speaker's frequency changed (0: silent).
+    void (*toneChanged)() = nullptr;
+    // The program is ending: flush, close windows.
+    void (*shutdown)() = nullptr;
+};
+
+// Installs the frontend whose operations the devices call.
+void InstallFrontend(const Frontend& frontend);
+const Frontend& ActiveFrontend();
+
+// Called by the devices. A query extends the run of queries; any other access
+// ends it.
+void NoteInputQuery();
+inline void NoteDeviceAccess() { TheMachine.activity.queryRun = 0; }
+
+// Video-bus cost of one access that moves `bytes` bytes; lets the window
+// frontend model the speed of a period video bus.
+void NoteVideoAccess(uint32_t bytes);
+
+// Pacing: nanoseconds of period bus time per access and per byte, scaled by the
+// speed setting; zero when pacing is off.
+void SetVideoPacing(double speed);
+
+// The program asked to be closed from outside (window closed, Ctrl+C, the end
+// of a headless script). Runs the close handler the program registered, then
+// ends the program with exit code 0.
+[[noreturn]] void RequestClose();
+void SetCloseHandler(void (*handler)());
+
+}  // namespace platform

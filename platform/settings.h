@@ -1,0 +1,28 @@
+// The platform settings, read from the environment once at start-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class FrontendKind { Window, Headless };
+
+struct Settings {
+    FrontendKind frontend = FrontendKind::Window;
+    std::string script;         // headless input script; empty: end at the first wait
+    std::string printer;        // where LPT1 writes; empty: the bytes are dropped
+    uint32_t memory = 600000;   // bytes of free memory the DOS services report
+    double speed = 1.0;         // video-bus pacing: 1 period speed, 0 off
+};
+
+extern Settings TheSettings;
+
+// Reads KAVELO_FRONTEND, KAVELO_SCRIPT, KAVELO_PRINTER, KAVELO_MEMORY and
+// KAVELO_SPEED. On a bad value returns false with a message naming it.
+bool ReadSettings(std::string& error);
+
+// The text of --help.
+std::string HelpText(const char* programName);
+
+}  // namespace platform

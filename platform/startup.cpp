@@ -1,0 +1,95 @@
+#include "platform/startup.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/settings.h"
+#include "platform/version.h"
+#if KAVELO_HAS_WINDOW
+#include "platform/window.h"
+#endif
+
+namespace platform {
+namespace {
+
+constexpr int GoOn = -1;
+constexpr int BadStart = 2;
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "kavelo: %s\n", message.c_str());
+    return BadStart;
+}
+
+std::string WorkingDirectory() {
+    std::vector<char> buffer(4096);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (buffer.size() > (1u << 20)) return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+int StartHeadless() {
+    std::string text;
+    if (!TheSettings.script.empty()) {
+        std::ifstream file(TheSettings.script, std::ios::binary);
+        if (!file) return Fail("cannot read the script " + TheSettings.script);
+        std::ostringstream contents;
+        contents << file.rdbuf();
+        text = contents.str();
+    }
+    std::vector<headless::Event> events;
+    std::string error;
+    if (!headless::ParseScript(text, events, error)) return Fail(error);
+    headless::Start(std::move(events), WorkingDirectory());
+    return GoOn;
+}
+
+int StartWindow() {
+#if KAVELO_HAS_WINDOW
+    std::string error;
+    if (!window::Start(error)) return Fail(error);
+    return GoOn;
+#else
+    return Fail("this build has no window frontend; set KAVELO_FRONTEND=headless");
+#endif
+}
+
+}  // namespace
+
+int StartMachine(int argc, char** argv) {
+    const char* name = argc > 0 ? argv[0] : "kavelo";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(HelpText(name).c_str(), stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("KAVELO %.*s\n", static_cast<int>(ProgramVersion.size()),
+                        ProgramVersion.data());
+            return 0;
+        }
+        return Fail("unknown argument '" + std::string(arg) + "' (try --help)");
+    }
+    std::string error;
+    if (!ReadSettings(error)) return Fail(error);
+    SetVideoPacing(TheSettings.speed);
+    dos::ResetDos();
+    ResetMachine();
+    printer::Open();
+    return TheSettings.frontend == FrontendKind::Headless ? StartHeadless() : StartWindow();
+}
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+// Bringing the virtual PC up: command-line flags, settings, the memory arena,
+// the printer device and the frontend.
+#pragma once
+
+namespace platform {
+
+// Handles --help and --version, reads the settings and starts the frontend.
+// Returns -1 when the program should go on, otherwise the exit code to end with
+// (0 after --help or --version, 2 after a bad setting or argument).
+int StartMachine(int argc, char** argv);
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#include "tests/support/machine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+
+namespace test_support {
+
+namespace {
+
+void ThrowScriptEnded() { throw ScriptEnded{}; }
+
+}  // namespace
+
+void StartHeadless(std::string_view script) {
+    platform::ResetMachine();
+    platform::dos::ResetDos();
+    std::vector<platform::headless::Event> events;
+    std::string error;
+    if (!platform::headless::ParseScript(script, events, error)) {
+        ADD_FAILURE() << error;
+        throw std::invalid_argument(error);
+    }
+    platform::headless::Start(std::move(events), std::filesystem::current_path().string());
+    platform::headless::SetExhaustedHandler(ThrowScriptEnded);
+}
+
+}  // namespace test_support

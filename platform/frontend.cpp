@@ -23,8 +23,12 @@ uint64_t PerByteNanos = 0;
 
 }  // namespace
 
-void InstallFrontend(const Frontend& frontend) { Active = frontend; }
-const Frontend& ActiveFrontend() { return Active; }
+void InstallFrontend(const Frontend& frontend) {
+    Active = frontend;
+}
+const Frontend& ActiveFrontend() {
+    return Active;
+}
 
 void NoteInputQuery() {
     ++TheMachine.activity.queryRun;
@@ -47,7 +51,9 @@ void SetVideoPacing(double speed) {
     PerByteNanos = static_cast<uint64_t>(ByteNanos / speed);
 }
 
-void SetCloseHandler(void (*handler)()) { CloseHandler = handler; }
+void SetCloseHandler(void (*handler)()) {
+    CloseHandler = handler;
+}
 
 void RequestClose() {
     // The handler runs once, even if it waits for input and that input asks

@@ -32,7 +32,9 @@ const Frontend& ActiveFrontend();
 // Called by the devices. A query extends the run of queries; any other access
 // ends it.
 void NoteInputQuery();
-inline void NoteDeviceAccess() { TheMachine.activity.queryRun = 0; }
+inline void NoteDeviceAccess() {
+    TheMachine.activity.queryRun = 0;
+}
 
 // Video-bus cost of one access that moves `bytes` bytes; lets the window
 // frontend model the speed of a period video bus.

@@ -10,7 +10,9 @@
 namespace platform::keyboard {
 namespace {
 
-Keyboard& Board() { return TheMachine.keyboard; }
+Keyboard& Board() {
+    return TheMachine.keyboard;
+}
 
 // Scan codes of the US keyboard, by the character a key types (shifted or not).
 constexpr std::array<uint8_t, 128> ScanCodes = [] {
@@ -42,7 +44,9 @@ uint8_t AltScanCode(char letter) {
     return (c >= 'a' && c <= 'z') ? ScanCodes[c] : 0;
 }
 
-uint8_t ScanCodeOf(uint8_t character) { return character < 128 ? ScanCodes[character] : 0; }
+uint8_t ScanCodeOf(uint8_t character) {
+    return character < 128 ? ScanCodes[character] : 0;
+}
 
 bool KeyWaiting() {
     NoteInputQuery();
@@ -73,10 +77,16 @@ void PushKey(uint8_t character, uint8_t scan) {
     ++k.count;
 }
 
-void PushCharacter(uint8_t character) { PushKey(character, ScanCodeOf(character)); }
-void PushExtended(uint8_t scan) { PushKey(0, scan); }
+void PushCharacter(uint8_t character) {
+    PushKey(character, ScanCodeOf(character));
+}
+void PushExtended(uint8_t scan) {
+    PushKey(0, scan);
+}
 
-bool QueueEmpty() { return Board().count == 0 && !Board().scanPending; }
+bool QueueEmpty() {
+    return Board().count == 0 && !Board().scanPending;
+}
 
 void Flush() {
     Board().count = 0;

@@ -37,12 +37,12 @@ struct GraphicsController {
 
 struct Vga {
     uint8_t mode = 0x03;
-    std::array<uint8_t, Mode13Bytes> screen13{};           // mode 13h, byte per pixel
+    std::array<uint8_t, Mode13Bytes> screen13{};              // mode 13h, byte per pixel
     std::array<std::array<uint8_t, PlaneBytes>, 4> planes{};  // modes 0Eh, 10h, 12h
     GraphicsController gc;
     uint16_t startAddress = 0;  // CRTC registers 0Ch (high) and 0Dh (low)
     uint8_t crtcIndex = 0;
-    std::array<uint8_t, 768> dac{};        // 256 registers of 6-bit red, green, blue
+    std::array<uint8_t, 768> dac{};              // 256 registers of 6-bit red, green, blue
     std::array<uint8_t, 16> attributePalette{};  // attribute controller registers 0..15
     // Counts every change of video memory, DAC, mode or start address, so a
     // frontend can tell whether a new frame is needed.

@@ -9,13 +9,19 @@
 namespace platform::mouse {
 namespace {
 
-Mouse& Driver() { return TheMachine.mouse; }
+Mouse& Driver() {
+    return TheMachine.mouse;
+}
 
-bool ValidButton(int button) { return button == 0 || button == 1; }
+bool ValidButton(int button) {
+    return button == 0 || button == 1;
+}
 
 }  // namespace
 
-int MaxX() { return 639; }
+int MaxX() {
+    return 639;
+}
 
 int MaxY() {
     const int rows = video::PlanarModeRows(TheMachine.vga.mode);

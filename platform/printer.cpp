@@ -33,9 +33,13 @@ void Write(std::span<const uint8_t> bytes) {
     }
 }
 
-const std::vector<uint8_t>& Written() { return Copy; }
+const std::vector<uint8_t>& Written() {
+    return Copy;
+}
 
-void ForgetWritten() { Copy.clear(); }
+void ForgetWritten() {
+    Copy.clear();
+}
 
 void Close() {
     if (Device >= 0) ::close(Device);

@@ -10,10 +10,10 @@ enum class FrontendKind { Window, Headless };
 
 struct Settings {
     FrontendKind frontend = FrontendKind::Window;
-    std::string script;         // headless input script; empty: end at the first wait
-    std::string printer;        // where LPT1 writes; empty: the bytes are dropped
-    uint32_t memory = 600000;   // bytes of free memory the DOS services report
-    double speed = 1.0;         // video-bus pacing: 1 period speed, 0 off
+    std::string script;        // headless input script; empty: end at the first wait
+    std::string printer;       // where LPT1 writes; empty: the bytes are dropped
+    uint32_t memory = 600000;  // bytes of free memory the DOS services report
+    double speed = 1.0;        // video-bus pacing: 1 period speed, 0 off
 };
 
 extern Settings TheSettings;

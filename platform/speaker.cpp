@@ -11,7 +11,9 @@ void StartTone(uint16_t frequency) {
     if (ActiveFrontend().toneChanged) ActiveFrontend().toneChanged();
 }
 
-void StopTone() { StartTone(0); }
+void StopTone() {
+    StartTone(0);
+}
 
 void Delay(uint32_t milliseconds) {
     NoteDeviceAccess();

@@ -8,9 +8,13 @@
 namespace platform::text {
 namespace {
 
-TextScreen& Screen() { return TheMachine.text; }
+TextScreen& Screen() {
+    return TheMachine.text;
+}
 
-int CellOffset(int column, int row) { return ((row - 1) * TextColumns + (column - 1)) * 2; }
+int CellOffset(int column, int row) {
+    return ((row - 1) * TextColumns + (column - 1)) * 2;
+}
 
 bool OnScreen(int column, int row) {
     return column >= 1 && column <= TextColumns && row >= 1 && row <= TextRows;
@@ -51,8 +55,12 @@ void GotoXY(int column, int row) {
     ++TheMachine.vga.changes;
 }
 
-int WhereX() { return Screen().cursorColumn; }
-int WhereY() { return Screen().cursorRow; }
+int WhereX() {
+    return Screen().cursorColumn;
+}
+int WhereY() {
+    return Screen().cursorRow;
+}
 
 void WriteChar(uint8_t ch) {
     Changed();
@@ -88,7 +96,9 @@ void SetTextBackground(int color) {
     a = static_cast<uint8_t>((a & 0x8F) | ((color & 0x07) << 4));
 }
 
-uint8_t Attribute() { return Screen().attribute; }
+uint8_t Attribute() {
+    return Screen().attribute;
+}
 void SetAttribute(uint8_t attribute) {
     NoteDeviceAccess();
     Screen().attribute = attribute;

@@ -8,7 +8,9 @@
 namespace platform::video {
 namespace {
 
-Vga& Card() { return TheMachine.vga; }
+Vga& Card() {
+    return TheMachine.vga;
+}
 
 constexpr std::array<uint8_t, 16> AttributesEga{0,    1,    2,    3,    4,    5,    0x14, 7,
                                                 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
@@ -53,7 +55,8 @@ void LoadDefaultDac(uint8_t mode) {
     }
     constexpr std::array<uint8_t, 16> greys{0,  5,  8,  11, 14, 17, 20, 24,
                                             28, 32, 36, 40, 45, 50, 56, 63};
-    for (int i = 0; i < 16; ++i) dac[3 * (16 + i)] = dac[3 * (16 + i) + 1] = dac[3 * (16 + i) + 2] = greys[i];
+    for (int i = 0; i < 16; ++i)
+        dac[3 * (16 + i)] = dac[3 * (16 + i) + 1] = dac[3 * (16 + i) + 2] = greys[i];
     constexpr std::array<std::array<int, 2>, 9> blocks{
         {{63, 0}, {63, 31}, {63, 45}, {28, 0}, {28, 14}, {28, 20}, {16, 0}, {16, 8}, {16, 11}}};
     for (int block = 0; block < 9; ++block) {
@@ -74,16 +77,22 @@ void LoadDefaultDac(uint8_t mode) {
     }
 }
 
-void Changed() { ++Card().changes; }
+void Changed() {
+    ++Card().changes;
+}
 
 }  // namespace
 
 int PlanarModeRows(uint8_t mode) {
     switch (mode) {
-        case Mode640x200: return 200;
-        case Mode640x350: return 350;
-        case Mode640x480: return 480;
-        default: return 0;
+        case Mode640x200:
+            return 200;
+        case Mode640x350:
+            return 350;
+        case Mode640x480:
+            return 480;
+        default:
+            return 0;
     }
 }
 
@@ -111,7 +120,8 @@ void SetMode(uint8_t mode) {
             vga.attributePalette = mode == Mode640x200 ? AttributesCga : AttributesEga;
             for (auto& plane : vga.planes) plane.fill(0);
             break;
-        default: return;
+        default:
+            return;
     }
     vga.mode = mode;
     vga.gc = GraphicsController{};
@@ -121,7 +131,9 @@ void SetMode(uint8_t mode) {
     Changed();
 }
 
-uint8_t CurrentMode() { return Card().mode; }
+uint8_t CurrentMode() {
+    return Card().mode;
+}
 
 void LoadDac(std::span<const uint8_t, 768> colours) {
     NoteDeviceAccess();
@@ -171,11 +183,20 @@ void WriteGraphicsController(uint8_t index, uint8_t value) {
     NoteDeviceAccess();
     auto& gc = Card().gc;
     switch (index) {
-        case 0: gc.setReset = value & 0x0F; break;
-        case 1: gc.enableSetReset = value & 0x0F; break;
-        case 5: gc.mode = value; break;
-        case 8: gc.bitMask = value; break;
-        default: break;
+        case 0:
+            gc.setReset = value & 0x0F;
+            break;
+        case 1:
+            gc.enableSetReset = value & 0x0F;
+            break;
+        case 5:
+            gc.mode = value;
+            break;
+        case 8:
+            gc.bitMask = value;
+            break;
+        default:
+            break;
     }
 }
 
@@ -213,13 +234,18 @@ void WritePlanar(uint32_t offset, uint8_t value) {
 void WriteCrtc(uint8_t index, uint8_t value) {
     NoteDeviceAccess();
     auto& start = Card().startAddress;
-    if (index == 0x0C) start = static_cast<uint16_t>((start & 0x00FF) | (value << 8));
-    else if (index == 0x0D) start = static_cast<uint16_t>((start & 0xFF00) | value);
-    else return;
+    if (index == 0x0C)
+        start = static_cast<uint16_t>((start & 0x00FF) | (value << 8));
+    else if (index == 0x0D)
+        start = static_cast<uint16_t>((start & 0xFF00) | value);
+    else
+        return;
     Changed();
 }
 
-uint16_t StartAddress() { return Card().startAddress; }
+uint16_t StartAddress() {
+    return Card().startAddress;
+}
 
 uint8_t ReadInputStatus() {
     NoteDeviceAccess();

@@ -74,7 +74,8 @@ void DrawPlanar() {
     video::WriteGraphicsController(5, 0);
     video::WriteGraphicsController(1, 0x0F);
     for (int y = 0; y < 480; y += 2) {
-        for (int x = 0; x < 640; x += 2) PutPlanarPixel(x, y, static_cast<uint8_t>((x / 40 + y / 30) % 16));
+        for (int x = 0; x < 640; x += 2)
+            PutPlanarPixel(x, y, static_cast<uint8_t>((x / 40 + y / 30) % 16));
     }
 }
 

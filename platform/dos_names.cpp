@@ -1,7 +1,6 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
-#include <array>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,9 +9,10 @@ namespace platform::dos {
 namespace {
 
 constexpr std::string_view DosPunctuation = "!#$%&'()-@^_`{}~";
-constexpr std::size_t MaskLength = DosBaseLength + DosExtensionLength;
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char UpperCase(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 bool AllDosNameCharacters(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -31,28 +31,29 @@ std::string ValidCharacters(std::string_view text, std::size_t limit) {
     return kept;
 }
 
-// One part of a name or mask in the fixed-width form DOS compares: "*" becomes
-// question marks to the end of the part, blanks pad it.
-void ExpandPart(std::string_view part, char* out, std::size_t length) {
-    for (std::size_t i = 0; i < part.size() && i < length; ++i) {
-        const char c = UpperCase(part[i]);
-        if (c == '*') {
-            std::fill(out + i, out + length, '?');
-            return;
+// DOS wild cards on one part of a name (base or extension): "?" matches any
+// character, or none at the end of the part; "*" matches the rest of the part.
+bool MatchesPart(std::string_view pattern, std::string_view text) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char wanted = UpperCase(pattern[i]);
+        if (wanted == '*') return true;
+        if (i >= text.size()) {
+            if (wanted != '?') return false;
+        } else if (wanted != '?' && wanted != UpperCase(text[i])) {
+            return false;
         }
-        out[i] = c;
     }
+    return text.size() <= pattern.size();
 }
 
-std::array<char, MaskLength> Expanded(std::string_view name) {
-    std::array<char, MaskLength> out;
-    out.fill(' ');
-    const std::size_t dot = name.find('.');
-    ExpandPart(name.substr(0, dot), out.data(), DosBaseLength);
-    if (dot != std::string_view::npos) {
-        ExpandPart(name.substr(dot + 1), out.data() + DosBaseLength, DosExtensionLength);
-    }
-    return out;
+std::string_view AfterDot(std::string_view name, std::size_t dot) {
+    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+}
+
+// A leading dot marks a hidden name; it starts no extension.
+std::string_view WithoutLeadingDots(std::string_view name) {
+    while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+    return name;
 }
 
 }  // namespace
@@ -79,25 +80,22 @@ std::string UpperCased(std::string_view name) {
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return UpperCase(x) == UpperCase(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return UpperCase(x) == UpperCase(y);
+           });
 }
 
 std::string AliasName(std::string_view realName, uint32_t number) {
-    std::string_view name = realName;
-    // A leading dot marks a hidden name; it starts no extension.
-    while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+    const std::string_view name = WithoutLeadingDots(realName);
     const std::size_t dot = name.rfind('.');
     const std::string_view base = name.substr(0, dot);
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    const std::string_view extension = AfterDot(name, dot);
 
     const std::string suffix = "~" + std::to_string(number);
     // A longer number shortens the base, so that the whole stays eight characters.
-    const std::size_t room =
-        suffix.size() < DosBaseLength ? std::min(AliasBaseLength, DosBaseLength - suffix.size())
-                                      : 0;
+    const std::size_t room = suffix.size() < DosBaseLength
+                                 ? std::min(AliasBaseLength, DosBaseLength - suffix.size())
+                                 : 0;
     std::string alias = ValidCharacters(base, room) + suffix;
     const std::string shortExtension = ValidCharacters(extension, DosExtensionLength);
     if (!shortExtension.empty()) alias += "." + shortExtension;
@@ -135,12 +133,16 @@ void AssignDosNames(std::span<const std::string> realNames, std::span<std::strin
 }
 
 bool MatchesMask(std::string_view mask, std::string_view dosName) {
-    const auto pattern = Expanded(mask);
-    const auto name = Expanded(dosName);
-    for (std::size_t i = 0; i < MaskLength; ++i) {
-        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
-    }
-    return true;
+    const std::size_t maskDot = mask.find('.');
+    const std::size_t nameDot = dosName.find('.');
+    return MatchesPart(mask.substr(0, maskDot), dosName.substr(0, nameDot)) &&
+           MatchesPart(AfterDot(mask, maskDot), AfterDot(dosName, nameDot));
+}
+
+bool MatchesEntry(std::string_view mask, std::string_view realName, std::string_view dosName) {
+    const std::string_view name = WithoutLeadingDots(realName);
+    return MatchesMask(mask, dosName) &&
+           MatchesPart(AfterDot(mask, mask.find('.')), AfterDot(name, name.rfind('.')));
 }
 
 }  // namespace platform::dos

@@ -39,7 +39,12 @@ void AssignDosNames(std::span<const std::string> realNames, std::span<std::strin
 
 // DOS wild-card matching of a DOS name: base and extension are matched apart,
 // "?" matches any character (or none at the end of a part) and "*" matches the
-// rest of its part. Case is ignored.
+// rest of its part. Case is ignored. "*" alone matches only names without an
+// extension, as on DOS; "*.*" matches every name.
 bool MatchesMask(std::string_view mask, std::string_view dosName);
+// A directory entry matches when its DOS name does and its real last extension
+// does as well: an alias keeps three characters of a longer extension, and
+// "photo.gifx" is still no "*.GIF".
+bool MatchesEntry(std::string_view mask, std::string_view realName, std::string_view dosName);
 
 }  // namespace platform::dos

@@ -2,6 +2,8 @@
 // and the clock is virtual, so the same script always gives the same run.
 #include "platform/headless.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -152,7 +154,9 @@ bool ParseButton(std::string_view word, int& button) {
     return false;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The words of a line's arguments, up to a word that starts a comment. The
 // first argument of `key` is always a key name, so `key #` types '#'.
@@ -182,20 +186,21 @@ struct LineParser {
         return false;
     }
     Event& Add(EventKind kind) {
-        events.push_back(Event{.kind = kind, .line = line});
-        return events.back();
+        Event& event = events.emplace_back();
+        event.kind = kind;
+        event.line = line;
+        return event;
     }
 
     bool Type(std::string_view text) {
         if (text.empty()) return Fail("missing text after 'type'");
         for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t start = pos;
             char32_t ch = 0;
             if (!NextCharacter(text, pos, ch)) return Fail("text is not UTF-8");
-            Event key{.kind = EventKind::Key, .line = line};
-            if (!CharacterKey(ch, key)) {
-                return Fail("no key types '" + std::string(text.substr(0, pos)).substr(0) + "'");
+            if (!CharacterKey(ch, Add(EventKind::Key))) {
+                return Fail("no key types '" + std::string(text.substr(start, pos - start)) + "'");
             }
-            events.push_back(key);
         }
         return true;
     }
@@ -255,15 +260,19 @@ bool LineParser::Parse(std::string_view text) {
     // The text of `type` is the whole rest of the line after one blank, '#' included.
     if (verb == "type") return Type(rest.empty() ? rest : rest.substr(1));
 
-    constexpr std::array<std::pair<std::string_view, std::size_t>, 6> Counts{{
-        {"key", 1}, {"click", 1}, {"press", 1}, {"release", 1}, {"move", 2}, {"wait", 1}}};
-    std::size_t wanted = 2;  // dump
-    if (verb != "dump") {
-        const auto* found = std::find_if(Counts.begin(), Counts.end(),
-                                         [&](const auto& entry) { return entry.first == verb; });
-        if (found == Counts.end()) return Fail("unknown verb '" + std::string(verb) + "'");
-        wanted = found->second;
-    }
+    constexpr std::array<std::pair<std::string_view, std::size_t>, 7> ArgumentCounts{{
+        {"key", 1},
+        {"click", 1},
+        {"press", 1},
+        {"release", 1},
+        {"move", 2},
+        {"wait", 1},
+        {"dump", 2},
+    }};
+    const auto* found = std::find_if(ArgumentCounts.begin(), ArgumentCounts.end(),
+                                     [&](const auto& entry) { return entry.first == verb; });
+    if (found == ArgumentCounts.end()) return Fail("unknown verb '" + std::string(verb) + "'");
+    const std::size_t wanted = found->second;
     const std::vector<std::string_view> words = Arguments(rest, verb == "key");
     if (words.size() < wanted) return Fail("missing argument after '" + std::string(verb) + "'");
     if (words.size() > wanted) return Fail("unexpected '" + std::string(words[wanted]) + "'");
@@ -298,7 +307,8 @@ std::string ResolvePath(const std::string& file) {
 
 bool WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     return static_cast<bool>(out);
 }
@@ -330,8 +340,8 @@ void TakeDump(const Event& event) {
     errno = 0;
     if (WriteDump(event, path)) return;
     const int cause = errno;
-    std::fprintf(stderr, "script line %d: cannot write the dump %s%s%s\n", event.line,
-                 path.c_str(), cause != 0 ? ": " : "", cause != 0 ? std::strerror(cause) : "");
+    std::fprintf(stderr, "script line %d: cannot write the dump %s%s%s\n", event.line, path.c_str(),
+                 cause != 0 ? ": " : "", cause != 0 ? std::strerror(cause) : "");
     dos::EndProgram(2);
 }
 
@@ -397,7 +407,10 @@ bool ParseScript(std::string_view text, std::vector<Event>& events, std::string&
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++parser.line;
-        if (!parser.Parse(line)) return false;
+        if (!parser.Parse(line)) {
+            events.clear();
+            return false;
+        }
         start = end + 1;
     }
     return true;
@@ -417,6 +430,8 @@ void Start(std::vector<Event> events, std::string baseDirectory) {
     });
 }
 
-void SetExhaustedHandler(void (*handler)()) { TheScript.exhausted = handler; }
+void SetExhaustedHandler(void (*handler)()) {
+    TheScript.exhausted = handler;
+}
 
 }  // namespace platform::headless

@@ -44,7 +44,9 @@ bool ReadGzip(const char* path, std::vector<uint8_t>& data) {
     return got == 0;
 }
 
-uint32_t Little32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t Little32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 
 // PSF1: 16-bit little-endian code points per glyph, 0xFFFE starts the
 // sequences (ignored), 0xFFFF ends the glyph's entry.

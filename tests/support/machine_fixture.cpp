@@ -16,7 +16,9 @@ namespace test_support {
 
 namespace {
 
-void ThrowScriptEnded() { throw ScriptEnded{}; }
+void ThrowScriptEnded() {
+    throw ScriptEnded{};
+}
 
 }  // namespace
 

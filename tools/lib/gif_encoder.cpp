@@ -65,9 +65,12 @@ struct Compressor {
         width = minCodeSize + 1;
     }
 
+    // A second clear in a row is read at the width the first one set.
     void SendClears(int count) {
-        for (int i = 0; i < count; ++i) Emit(clearCode);
-        Restart();
+        for (int i = 0; i < count; ++i) {
+            Emit(clearCode);
+            Restart();
+        }
     }
 
     // Sends the matched string `prefix`; `next` is the pixel that did not extend it (-1 after
@@ -272,10 +275,9 @@ bool Encode(const Image& image, const Options& options, std::vector<uint8_t>& ou
                                 : std::max(2, TableBits(image.palette.size()));
     std::vector<Code> codes;
     const bool compressed =
-        options.interlaced
-            ? CompressToCodes(InterlaceRows(image.pixels, image.width, image.height), minCodeSize,
-                              options.lzw, codes)
-            : CompressToCodes(image.pixels, minCodeSize, options.lzw, codes);
+        options.interlaced ? CompressToCodes(InterlaceRows(image.pixels, image.width, image.height),
+                                             minCodeSize, options.lzw, codes)
+                           : CompressToCodes(image.pixels, minCodeSize, options.lzw, codes);
     if (!compressed) return false;
 
     PutHeader(out, image, options);

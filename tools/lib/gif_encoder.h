@@ -18,12 +18,14 @@ struct Rgb {
     uint8_t r = 0;
     uint8_t g = 0;
     uint8_t b = 0;
+    bool operator==(const Rgb&) const = default;
 };
 
 // An extension block: 0x21, the label, the data sub-blocks (each 1 to 255 bytes), a 0 terminator.
 struct Extension {
     uint8_t label = 0xFE;
     std::vector<std::vector<uint8_t>> blocks;
+    bool operator==(const Extension&) const = default;
 };
 
 // Delay in hundredths of a second; transparentIndex < 0 means no transparent colour.
@@ -33,7 +35,9 @@ Extension CommentExtension(std::string_view text);
 
 // What the encoder does once code 4095 is defined.
 enum class FullTable {
-    Clear,  // send a clear code after the next code, as most encoders do
+    // Send the next code, which defines nothing, then a clear code, as most encoders do: the
+    // decoder, one entry behind, has then defined 4095 too when it reads the clear.
+    Clear,
     Defer,  // keep sending 12-bit codes against the full table until a forced clear, or forever
 };
 
@@ -70,18 +74,18 @@ constexpr size_t NoTruncation = std::numeric_limits<size_t>::max();
 
 struct Options {
     bool gif89a = false;
-    int screenWidth = 0;  // 0: left + width
+    int screenWidth = 0;   // 0: left + width
     int screenHeight = 0;  // 0: top + height
     uint8_t backgroundIndex = 0;
-    bool globalTable = true;          // false: the flag is clear and no table is written
-    std::vector<Rgb> globalPalette;   // the global table when it is not the image's palette
-    bool localTable = false;          // the image's palette as a local colour table
+    bool globalTable = true;         // false: the flag is clear and no table is written
+    std::vector<Rgb> globalPalette;  // the global table when it is not the image's palette
+    bool localTable = false;         // the image's palette as a local colour table
     int left = 0;
     int top = 0;
-    bool interlaced = false;          // rows written in the four-pass order
+    bool interlaced = false;            // rows written in the four-pass order
     std::vector<Extension> extensions;  // between the global table and the image descriptor
     LzwOptions lzw;
-    int subBlockSize = 255;             // 1 to 255
+    int subBlockSize = 255;  // 1 to 255
     // The file ends after this many bytes of LZW data (the sub-block holding the cut keeps its
     // full length byte); no terminator or trailer follows, even when the cut is at the end.
     size_t truncateAfter = NoTruncation;

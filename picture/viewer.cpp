@@ -1,0 +1,271 @@
+// The picture viewer: scrolling by keys and by dragging, brightness, and the
+// preview in the colours the PaintJet prints.
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "picture/display_effects.h"
+#include "picture/picture.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+#include "printing/printing.h"
+#include "textui/textui.h"
+
+namespace picture {
+
+namespace {
+
+namespace keyboard = platform::keyboard;
+namespace video = platform::video;
+
+// The state of one call of the viewer; a new call starts at the top left with
+// the normal colours.
+struct ViewerState {
+    uint16_t TopRow = 0;      // 256 colours: the first picture row on the screen
+    uint16_t LeftColumn = 0;  // 256 colours: the first picture column on the screen
+    int16_t StartRow = 0;     // 16 colours: the first row of video memory shown
+    bool PreviewShown = false;
+    bool PreviewReady = false;  // PreviewPalette was computed from the current Palette
+    uint8_t PaletteKind = 0;    // SetPalette kind of the path, set with the first preview
+};
+
+ViewerState Viewer;
+
+constexpr uint16_t ScrollStep = 4;
+// The mouse is put at the middle of the mode-13h screen (driver units); a
+// drag scrolls while the pointer is outside the box of DeadBox around it.
+constexpr int16_t MouseCentreX = 160;
+constexpr int16_t MouseCentreY = 100;
+constexpr int16_t DeadBox = 4;
+constexpr uint16_t LeftButtonOnly = 1;
+// What a left click reads as: a key with no meaning here.
+constexpr uint8_t LeftClickKey = '@';
+
+constexpr uint16_t PlanarRowBytes = 80;
+constexpr int16_t PlanarScreenRows = 480;
+// Rows that lie whole in a 64 KiB plane (0 to 818); below them the display
+// would wrap round to the top of the planes.
+constexpr int16_t PlanarRowsHeld = platform::PlaneBytes / PlanarRowBytes;
+
+uint8_t SixteenColourKind() { return SixteenColourMode == video::Mode640x200 ? 2 : 1; }
+
+// ---- The 256-colour path: the picture redrawn from the pages ----------------
+
+void Redraw() { DisplayPicture(2, Viewer.TopRow, Viewer.LeftColumn); }
+
+bool CanScrollUp() { return Viewer.TopRow > 0; }
+
+bool CanScrollDown() {
+    const int bottom = Viewer.TopRow + ScreenHeight;
+    return bottom < RowCapacity && bottom < PictureInfo.Height;
+}
+
+bool CanScrollLeft() { return Viewer.LeftColumn > 0; }
+
+// The pages hold 640 columns a row; a picture wider than that scrolls only to
+// its column 639, or the next rows would show at its right.
+bool CanScrollRight() {
+    const int width = std::min<int>(PictureInfo.Width, WideRowBytes);
+    return width > ScreenWidth && Viewer.LeftColumn < width - ScreenWidth;
+}
+
+// ---- The 16-colour path: the display start moved over video memory --------
+
+// The row at which Down stops: the picture's row Height - 479 at the top of
+// the 480-row screen, as far as video memory holds rows.
+int16_t PlanarScrollLimit() {
+    const int rows = std::min<int>(PictureInfo.Height, PlanarRowsHeld - 1);
+    return int16_t(rows - (PlanarScreenRows - 1));
+}
+
+// A key typed while the screen scrolls is read at once: the extended key
+// `stopScan` stops the scrolling, any other key is thrown away.
+bool StopKeyPressed(uint8_t stopScan) {
+    if (!keyboard::KeyWaiting()) return false;
+    if (keyboard::ReadKey() != textui::KeyExtended) return false;
+    return keyboard::ReadKey() == stopScan;
+}
+
+// One row per screen refresh (SetStartAddress waits for the retrace) towards
+// `limit`, until it is reached or the opposite arrow is pressed.
+void ScrollPlanar(int16_t step, int16_t limit, uint8_t stopScan) {
+    const auto room = [&] { return step < 0 ? Viewer.StartRow > limit : Viewer.StartRow < limit; };
+    if (!room()) return;
+    do {
+        Viewer.StartRow = int16_t(Viewer.StartRow + step);
+        SetStartAddress(uint16_t(PlanarRowBytes * Viewer.StartRow));
+    } while (room() && !StopKeyPressed(stopScan));
+}
+
+// ---- Keys ----------------------------------------------------------------
+
+void ScrollUp() {
+    if (!Uses256Colours) {
+        ScrollPlanar(-1, 0, keyboard::ScanDown);
+    } else if (CanScrollUp()) {
+        Viewer.TopRow -= ScrollStep;
+        Redraw();
+    }
+}
+
+void ScrollDown() {
+    if (!Uses256Colours) {
+        ScrollPlanar(1, PlanarScrollLimit(), keyboard::ScanUp);
+    } else if (CanScrollDown()) {
+        Viewer.TopRow += ScrollStep;
+        Redraw();
+    }
+}
+
+// Left and Right have no direction on the 16-colour path.
+void ScrollLeft() {
+    if (Uses256Colours && CanScrollLeft()) {
+        Viewer.LeftColumn -= ScrollStep;
+        Redraw();
+    }
+}
+
+void ScrollRight() {
+    if (Uses256Colours && CanScrollRight()) {
+        Viewer.LeftColumn += ScrollStep;
+        Redraw();
+    }
+}
+
+// A brightness key loads the changed Palette; a preview shown stays flagged
+// as shown, so the next P only puts the normal colours back.
+void Brighter() {
+    ChangeBrightness(2);
+    Viewer.PreviewReady = false;
+}
+
+void Darker() {
+    ChangeBrightness(-2);
+    Viewer.PreviewReady = false;
+}
+
+void RestoreColours() {
+    ChangeBrightness(0);
+    Viewer.PreviewReady = false;
+}
+
+// The matching takes a while on the 256-colour path, so it runs under a box on
+// the text screen that was saved before the picture was shown; the picture is
+// put back afterwards.
+void PreparePreview() {
+    if (!Uses256Colours) {
+        printing::TranslatePaletteToPaintJet();
+        Viewer.PaletteKind = SixteenColourKind();
+        return;
+    }
+    SetVideoMode(video::ModeText);
+    textui::SetCursor(false);
+    textui::PopScreen();
+    textui::PushScreen();  // the saved screen stays saved for the caller
+    textui::SetColors(15, 4, 0);
+    textui::MessageBox(24, 10, "\\Translating Palette to Paint Jet\\", false);
+    printing::TranslatePaletteToPaintJet();
+    SetVideoMode(video::Mode320x200);
+    SetPalette(Palette, 0);
+    Redraw();
+    Viewer.PaletteKind = 0;
+}
+
+void TogglePreview() {
+    if (Viewer.PreviewShown) {
+        SetPalette(Palette, Viewer.PaletteKind);
+        Viewer.PreviewShown = false;
+        return;
+    }
+    if (!Viewer.PreviewReady) {
+        PreparePreview();
+        Viewer.PreviewReady = true;
+    }
+    SetPalette(printing::PreviewPalette, Viewer.PaletteKind);
+    Viewer.PreviewShown = true;
+}
+
+struct KeyAction {
+    uint8_t key = 0;
+    void (*action)() = nullptr;
+};
+
+constexpr std::array<KeyAction, 4> ScanActions{{
+    {keyboard::ScanUp, ScrollUp},
+    {keyboard::ScanDown, ScrollDown},
+    {keyboard::ScanLeft, ScrollLeft},
+    {keyboard::ScanRight, ScrollRight},
+}};
+
+// Keys arrive upper-cased, so c and p act as C and P.
+constexpr std::array<KeyAction, 4> CharacterActions{{
+    {'+', Brighter},
+    {'-', Darker},
+    {'C', RestoreColours},
+    {'P', TogglePreview},
+}};
+
+void RunKey(std::span<const KeyAction> actions, uint8_t key) {
+    for (const KeyAction& entry : actions) {
+        if (entry.key == key) entry.action();
+    }
+}
+
+// ---- The mouse -----------------------------------------------------------
+
+// While the left button alone is held, the picture scrolls one step per pass
+// in up to two directions, by where the pointer stands outside the dead box;
+// the pointer is not put back during the drag. The screen is redrawn only
+// when it moved: a redraw of the same position would change nothing, and a
+// drag held still then waits on the mouse like any input loop.
+void DragScroll() {
+    const textui::MouseStateRecord& mouse = textui::MouseState;
+    textui::SetMousePosition(MouseCentreX, MouseCentreY);
+    textui::ReadMouse();
+    while (mouse.buttons == LeftButtonOnly) {
+        textui::ReadMouse();
+        const uint16_t top = Viewer.TopRow;
+        const uint16_t left = Viewer.LeftColumn;
+        if (mouse.y < MouseCentreY - DeadBox && CanScrollUp()) Viewer.TopRow -= ScrollStep;
+        if (mouse.y > MouseCentreY + DeadBox && CanScrollDown()) Viewer.TopRow += ScrollStep;
+        if (mouse.x < MouseCentreX - DeadBox && CanScrollLeft()) Viewer.LeftColumn -= ScrollStep;
+        if (mouse.x > MouseCentreX + DeadBox && CanScrollRight()) Viewer.LeftColumn += ScrollStep;
+        if (Viewer.TopRow != top || Viewer.LeftColumn != left) Redraw();
+    }
+}
+
+}  // namespace
+
+void ViewPicture() {
+    Viewer = {};
+    for (;;) {
+        if (Uses256Colours && textui::MouseState.present) DragScroll();
+        const uint8_t ch =
+            textui::UpCase(textui::WaitKeyOrMouse(false, LeftClickKey, textui::KeyEsc));
+        if (ch == textui::KeyEsc || ch == textui::KeySpace) return;
+        if (ch == textui::KeyExtended) {
+            RunKey(ScanActions, keyboard::ReadKey());
+        } else {
+            RunKey(CharacterActions, ch);
+        }
+    }
+}
+
+// Components stop one by one at the ends of the range (62 stays 62 under +2),
+// so repeated steps shift the hue of colours near white or black; step 0
+// always returns to the exact colours.
+void ChangeBrightness(int16_t step) {
+    if (step == 0) {
+        Palette = SavedPalette;
+    } else {
+        const int count = 3 * std::min<int>(PictureInfo.ColourCount, PaletteBytes / 3);
+        for (int i = 0; i < count; ++i) {
+            const int moved = Palette[i] + step;
+            if (moved >= 0 && moved <= 63) Palette[i] = uint8_t(moved);
+        }
+    }
+    SetPalette(Palette, Uses256Colours ? 0 : SixteenColourKind());
+}
+
+}  // namespace picture

@@ -1,0 +1,700 @@
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/frontend.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/settings.h"
+
+extern char** environ;
+
+namespace platform::dos {
+
+namespace {
+
+// ---- Memory ---------------------------------------------------------------
+
+struct Arena {
+    uint8_t* base = nullptr;
+    uint32_t size = 0;
+    uint32_t used = 0;
+    int fd = -1;  // the memory file; -1 when only an anonymous mapping could be had
+    bool built = false;
+};
+
+Arena TheArena;
+
+void ReleaseArena() {
+    if (TheArena.base != nullptr) munmap(TheArena.base, TheArena.size);
+    if (TheArena.fd >= 0) close(TheArena.fd);
+    TheArena = {};
+}
+
+void BuildArena(uint32_t size) {
+    ReleaseArena();
+    TheArena.built = true;
+    if (size == 0) return;
+    // Not close-on-exec: print drivers inherit the arena and map it.
+    int fd = memfd_create("kavelo-memory", 0);
+    if (fd >= 0 && ftruncate(fd, off_t(size)) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    void* memory = MAP_FAILED;
+    if (fd >= 0) {
+        memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory == MAP_FAILED) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (memory == MAP_FAILED) {
+        memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
+    if (memory == MAP_FAILED) return;  // an arena of size 0: every allocation fails
+    TheArena.base = static_cast<uint8_t*>(memory);
+    TheArena.size = size;
+    TheArena.fd = fd;
+}
+
+// The arena is built on first use, after the settings have been read.
+Arena& BuiltArena() {
+    if (!TheArena.built) BuildArena(TheSettings.memory);
+    return TheArena;
+}
+
+// ---- Handles --------------------------------------------------------------
+
+enum class HandleKind { Free, File, Memory, Created, Printer };
+
+constexpr int HandleCount = 16;
+constexpr std::size_t ReadBufferBytes = 4096;
+constexpr std::string_view PrinterName = "LPT1";
+
+using Contents = std::shared_ptr<const std::vector<uint8_t>>;
+
+struct OpenFile {
+    HandleKind kind = HandleKind::Free;
+    int fd = -1;
+    Contents memory;           // in-memory file
+    std::size_t position = 0;  // read position in the in-memory file
+    // Read-ahead of a file, so that text lines need not be read byte by byte.
+    std::array<uint8_t, ReadBufferBytes> buffer{};
+    std::size_t bufferStart = 0;
+    std::size_t bufferEnd = 0;
+    bool writeFailed = false;
+    std::string temporaryPath;  // created file: written here, renamed to targetPath
+    std::string targetPath;
+};
+
+std::array<OpenFile, HandleCount> OpenFiles;
+
+struct MemoryFile {
+    std::string name;
+    Contents contents;
+};
+
+std::vector<MemoryFile> MemoryFiles;
+
+OpenFile* InUse(Handle handle) {
+    if (handle < 0 || handle >= HandleCount) return nullptr;
+    OpenFile& file = OpenFiles[std::size_t(handle)];
+    return file.kind == HandleKind::Free ? nullptr : &file;
+}
+
+Handle FreeHandle() {
+    for (int i = 0; i < HandleCount; ++i) {
+        if (OpenFiles[std::size_t(i)].kind == HandleKind::Free) return i;
+    }
+    return NoHandle;
+}
+
+void Release(OpenFile& file) {
+    file.kind = HandleKind::Free;
+    file.fd = -1;
+    file.memory.reset();
+    file.position = file.bufferStart = file.bufferEnd = 0;
+    file.writeFailed = false;
+    file.temporaryPath.clear();
+    file.targetPath.clear();
+}
+
+// Closes without putting a created file in place.
+void Drop(OpenFile& file) {
+    if (file.fd >= 0) close(file.fd);
+    if (file.kind == HandleKind::Created) unlink(file.temporaryPath.c_str());
+    Release(file);
+}
+
+// ---- Reading --------------------------------------------------------------
+
+bool PeekByte(OpenFile& file, uint8_t& byte) {
+    if (file.kind == HandleKind::Memory) {
+        if (file.position >= file.memory->size()) return false;
+        byte = (*file.memory)[file.position];
+        return true;
+    }
+    if (file.kind != HandleKind::File) return false;
+    if (file.bufferStart == file.bufferEnd) {
+        ssize_t count;
+        do count = read(file.fd, file.buffer.data(), file.buffer.size());
+        while (count < 0 && errno == EINTR);
+        file.bufferStart = 0;
+        file.bufferEnd = count > 0 ? std::size_t(count) : 0;
+        if (count <= 0) return false;
+    }
+    byte = file.buffer[file.bufferStart];
+    return true;
+}
+
+void TakeByte(OpenFile& file) {
+    if (file.kind == HandleKind::Memory) {
+        ++file.position;
+    } else {
+        ++file.bufferStart;
+    }
+}
+
+std::size_t ReadMemory(OpenFile& file, std::span<uint8_t> out) {
+    const std::size_t count = std::min(out.size(), file.memory->size() - file.position);
+    std::copy_n(file.memory->begin() + std::ptrdiff_t(file.position), count, out.begin());
+    file.position += count;
+    return count;
+}
+
+// What the read-ahead holds first, then straight from the file.
+std::size_t ReadFile(OpenFile& file, std::span<uint8_t> out) {
+    std::size_t count = std::min(out.size(), file.bufferEnd - file.bufferStart);
+    std::copy_n(file.buffer.begin() + std::ptrdiff_t(file.bufferStart), count, out.begin());
+    file.bufferStart += count;
+    while (count < out.size()) {
+        const ssize_t got = read(file.fd, out.data() + count, out.size() - count);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        count += std::size_t(got);
+    }
+    return count;
+}
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += std::size_t(wrote);
+    }
+    return true;
+}
+
+// ---- Names ----------------------------------------------------------------
+
+struct DirectoryEntry {
+    std::string realName;
+    std::string dosName;
+    uint8_t attributes = 0;
+};
+
+// The entries of the current directory with their DOS names, sorted by real
+// name; every open by DOS name goes through it. Rebuilt by each directory
+// search, and when a name to open is not in it.
+std::vector<DirectoryEntry> NameTable;
+
+struct Search {
+    std::vector<DirectoryEntry> found;  // matching entries, taken at the first call
+    std::size_t next = 0;
+};
+
+Search TheSearch;
+
+uint8_t AttributesOf(std::string_view name, const struct stat& status) {
+    uint8_t attributes = S_ISDIR(status.st_mode) ? AttrDirectory : AttrArchive;
+    if (name.front() == '.') attributes |= AttrHidden;
+    // No write permission for anyone is the DOS read-only attribute.
+    if ((status.st_mode & 0222) == 0) attributes |= AttrReadOnly;
+    return attributes;
+}
+
+void ReadNameTable() {
+    NameTable.clear();
+    DIR* directory = opendir(".");
+    if (directory == nullptr) return;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat status;
+        if (fstatat(dirfd(directory), entry->d_name, &status, 0) != 0) continue;
+        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) continue;
+        NameTable.push_back({std::string(name), {}, AttributesOf(name, status)});
+    }
+    closedir(directory);
+    std::sort(NameTable.begin(), NameTable.end(),
+              [](const auto& a, const auto& b) { return a.realName < b.realName; });
+
+    std::vector<std::string> realNames, dosNames(NameTable.size());
+    for (const DirectoryEntry& entry : NameTable) realNames.push_back(entry.realName);
+    AssignDosNames(realNames, dosNames);
+    for (std::size_t i = 0; i < NameTable.size(); ++i) NameTable[i].dosName = dosNames[i];
+}
+
+bool FindDosName(std::string_view name, std::string& realName) {
+    const std::string upper = UpperCased(name);
+    for (const DirectoryEntry& entry : NameTable) {
+        if (entry.dosName == upper) {
+            realName = entry.realName;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The real name in `directory` equal to `name` ignoring case: the name itself
+// when it exists, else the first in byte order.
+bool FindRealName(const std::string& directory, std::string_view name, std::string& realName) {
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view candidate = entry->d_name;
+        if (!EqualIgnoringCase(candidate, name)) continue;
+        if (candidate == name || !found || candidate < realName) realName = candidate;
+        found = true;
+        if (candidate == name) break;
+    }
+    closedir(listing);
+    return found;
+}
+
+struct SplitPath {
+    std::string directory;  // "." for a bare name
+    std::string name;
+};
+
+SplitPath Split(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {".", std::string(path)};
+    return {slash == 0 ? "/" : std::string(path.substr(0, slash)),
+            std::string(path.substr(slash + 1))};
+}
+
+std::string Join(const SplitPath& path) {
+    return path.directory == "." ? path.name : path.directory + "/" + path.name;
+}
+
+// ---- Opening --------------------------------------------------------------
+
+// Only regular files: a directory listed as a picture fails to open, and a
+// named pipe must not hang the program (hence the open without blocking).
+int OpenRegularFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A path as given, or with its last part in another case.
+int OpenPath(std::string_view path) {
+    const int fd = OpenRegularFile(std::string(path));
+    if (fd >= 0) return fd;
+    SplitPath split = Split(path);
+    std::string realName;
+    if (split.name.empty() || !FindRealName(split.directory, split.name, realName)) return -1;
+    split.name = realName;
+    return OpenRegularFile(Join(split));
+}
+
+// A name of the current directory: as the directory search gave it, or any
+// case of a real name, or as given.
+int OpenInCurrentDirectory(std::string_view name) {
+    std::string realName;
+    bool known = FindDosName(name, realName);
+    if (!known) {
+        ReadNameTable();
+        known = FindDosName(name, realName);
+    }
+    if (known) {
+        const int fd = OpenRegularFile(realName);
+        if (fd >= 0) return fd;
+    }
+    if (FindRealName(".", name, realName)) {
+        const int fd = OpenRegularFile(realName);
+        if (fd >= 0) return fd;
+    }
+    return OpenRegularFile(std::string(name));
+}
+
+Contents FindMemoryFile(std::string_view name) {
+    for (const MemoryFile& file : MemoryFiles) {
+        if (EqualIgnoringCase(file.name, name)) return file.contents;
+    }
+    return nullptr;
+}
+
+// ---- Creating -------------------------------------------------------------
+
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// A file with no write permission at all, and a directory with none, are
+// read-only to DOS; checked by mode rather than access(2), which lets root
+// write anywhere. `mode` receives the mode the new file is given.
+bool MayReplace(const std::string& directory, const std::string& target, mode_t& mode) {
+    struct stat status;
+    if (stat(directory.c_str(), &status) != 0 || (status.st_mode & 0222) == 0) return false;
+    if (stat(target.c_str(), &status) != 0) {
+        mode = NewFileMode();
+        return errno == ENOENT;
+    }
+    if (S_ISDIR(status.st_mode) || (status.st_mode & 0222) == 0) return false;
+    mode = status.st_mode & 07777;
+    return true;
+}
+
+bool PutInPlace(OpenFile& file) {
+    bool done = !file.writeFailed && fsync(file.fd) == 0;
+    done = close(file.fd) == 0 && done;
+    file.fd = -1;
+    done = done && rename(file.temporaryPath.c_str(), file.targetPath.c_str()) == 0;
+    if (!done) unlink(file.temporaryPath.c_str());
+    return done;
+}
+
+// ---- Programs -------------------------------------------------------------
+
+int DosError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return 2;
+        case ENOMEM:
+        case E2BIG:
+            return 8;
+        case EACCES:
+        case EPERM:
+            return 5;
+        default:
+            return 31;
+    }
+}
+
+void WaitFor(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+constexpr uint64_t MicrosPerDay = 86400ull * 1000000;
+constexpr uint64_t VirtualStartMicros = 12ull * 3600 * 1000000;  // 12:00:00.00
+
+Time TimeFromMicros(uint64_t micros) {
+    const uint64_t hundredths = (micros % MicrosPerDay) / 10000;
+    return {uint8_t(hundredths / 360000), uint8_t(hundredths / 6000 % 60),
+            uint8_t(hundredths / 100 % 60), uint8_t(hundredths % 100)};
+}
+
+}  // namespace
+
+void ResetDos() {
+    for (OpenFile& file : OpenFiles) Drop(file);
+    BuildArena(TheSettings.memory);
+    NameTable.clear();
+    TheSearch = {};
+}
+
+// ---- Memory ---------------------------------------------------------------
+
+uint32_t LargestFreeBlock() {
+    NoteDeviceAccess();
+    const Arena& arena = BuiltArena();
+    return arena.size - arena.used;
+}
+
+uint8_t* Allocate(uint32_t size) {
+    NoteDeviceAccess();
+    Arena& arena = BuiltArena();
+    if (size > arena.size - arena.used) return nullptr;
+    uint8_t* block = arena.base + arena.used;
+    arena.used += size;
+    return block;
+}
+
+int ArenaFileDescriptor() {
+    return BuiltArena().fd;
+}
+
+uint32_t ArenaOffset(const uint8_t* p) {
+    const Arena& arena = BuiltArena();
+    if (arena.base == nullptr || p < arena.base || p > arena.base + arena.size) return UINT32_MAX;
+    return uint32_t(p - arena.base);
+}
+
+// ---- Files ----------------------------------------------------------------
+
+Handle Open(std::string_view name) {
+    NoteDeviceAccess();
+    const Handle handle = FreeHandle();
+    if (handle == NoHandle) return NoHandle;
+    OpenFile& file = OpenFiles[std::size_t(handle)];
+    if (Contents contents = FindMemoryFile(name)) {
+        file.kind = HandleKind::Memory;
+        file.memory = std::move(contents);
+        return handle;
+    }
+    const bool isPath = name.find('/') != std::string_view::npos;
+    const int fd = isPath ? OpenPath(name) : OpenInCurrentDirectory(name);
+    if (fd < 0) return NoHandle;
+    file.kind = HandleKind::File;
+    file.fd = fd;
+    return handle;
+}
+
+std::size_t Read(Handle handle, std::span<uint8_t> out) {
+    NoteDeviceAccess();
+    OpenFile* file = InUse(handle);
+    if (file == nullptr) return 0;
+    if (file->kind == HandleKind::Memory) return ReadMemory(*file, out);
+    if (file->kind == HandleKind::File) return ReadFile(*file, out);
+    return 0;
+}
+
+bool EndOfFile(Handle handle) {
+    NoteDeviceAccess();
+    OpenFile* file = InUse(handle);
+    uint8_t byte;
+    return file == nullptr || !PeekByte(*file, byte);
+}
+
+std::size_t ReadLine(Handle handle, std::span<uint8_t> out) {
+    NoteDeviceAccess();
+    OpenFile* file = InUse(handle);
+    if (file == nullptr) return 0;
+    std::size_t stored = 0;
+    uint8_t byte;
+    while (PeekByte(*file, byte)) {
+        TakeByte(*file);
+        if (byte == '\n') break;
+        if (byte == '\r') {
+            // CR LF ends the line, and so does a CR at the end of the file.
+            uint8_t next;
+            if (!PeekByte(*file, next)) break;
+            if (next == '\n') {
+                TakeByte(*file);
+                break;
+            }
+        }
+        if (stored < out.size()) out[stored++] = byte;
+    }
+    return stored;
+}
+
+Handle Create(std::string_view name) {
+    NoteDeviceAccess();
+    const Handle handle = FreeHandle();
+    if (handle == NoHandle) return NoHandle;
+    OpenFile& file = OpenFiles[std::size_t(handle)];
+    if (EqualIgnoringCase(name, PrinterName)) {
+        file.kind = HandleKind::Printer;
+        return handle;
+    }
+    SplitPath target = Split(name);
+    if (target.name.empty()) return NoHandle;
+    // An existing file keeps its own name whatever case the caller used.
+    std::string realName;
+    if (FindRealName(target.directory, target.name, realName)) target.name = realName;
+    const std::string targetPath = Join(target);
+    mode_t mode = 0;
+    if (!MayReplace(target.directory, targetPath, mode)) return NoHandle;
+
+    std::string temporaryPath = target.directory + "/.kavelo-XXXXXX";
+    const int fd = mkostemp(temporaryPath.data(), O_CLOEXEC);
+    if (fd < 0) return NoHandle;
+    // Should this fail, the file is merely left private to its owner.
+    fchmod(fd, mode);
+    file.kind = HandleKind::Created;
+    file.fd = fd;
+    file.temporaryPath = std::move(temporaryPath);
+    file.targetPath = targetPath;
+    return handle;
+}
+
+bool Write(Handle handle, std::span<const uint8_t> bytes) {
+    NoteDeviceAccess();
+    OpenFile* file = InUse(handle);
+    if (file == nullptr) return false;
+    if (file->kind == HandleKind::Printer) {
+        printer::Write(bytes);
+        return true;
+    }
+    if (file->kind != HandleKind::Created || file->writeFailed) return false;
+    if (!WriteAll(file->fd, bytes)) file->writeFailed = true;
+    return !file->writeFailed;
+}
+
+bool Close(Handle handle) {
+    NoteDeviceAccess();
+    OpenFile* file = InUse(handle);
+    if (file == nullptr) return false;
+    bool done = true;
+    if (file->kind == HandleKind::Created) {
+        done = PutInPlace(*file);
+    } else if (file->fd >= 0) {
+        close(file->fd);
+    }
+    Release(*file);
+    return done;
+}
+
+void Abandon(Handle handle) {
+    NoteDeviceAccess();
+    if (OpenFile* file = InUse(handle)) Drop(*file);
+}
+
+void AddMemoryFile(std::string_view name, std::span<const uint8_t> contents) {
+    auto copy = std::make_shared<const std::vector<uint8_t>>(contents.begin(), contents.end());
+    for (MemoryFile& file : MemoryFiles) {
+        if (EqualIgnoringCase(file.name, name)) {
+            file.contents = std::move(copy);
+            return;
+        }
+    }
+    MemoryFiles.push_back({std::string(name), std::move(copy)});
+}
+
+void ClearMemoryFiles() {
+    MemoryFiles.clear();
+}
+
+// ---- Directory search -----------------------------------------------------
+
+bool FindFirst(std::string_view mask, uint8_t attributes, SearchEntry& entry) {
+    NoteDeviceAccess();
+    ReadNameTable();
+    TheSearch = {};
+    // Plain files always take part; these only when the mask asks for them.
+    constexpr uint8_t Special = AttrHidden | AttrSystem | AttrDirectory;
+    for (const DirectoryEntry& candidate : NameTable) {
+        if ((candidate.attributes & Special & ~attributes) != 0) continue;
+        if (MatchesEntry(mask, candidate.realName, candidate.dosName)) {
+            TheSearch.found.push_back(candidate);
+        }
+    }
+    return FindNext(entry);
+}
+
+bool FindNext(SearchEntry& entry) {
+    NoteDeviceAccess();
+    if (TheSearch.next >= TheSearch.found.size()) return false;
+    const DirectoryEntry& found = TheSearch.found[TheSearch.next++];
+    entry = {};
+    found.dosName.copy(entry.name, sizeof entry.name - 1);
+    entry.attributes = found.attributes;
+    return true;
+}
+
+// ---- Directories and programs ---------------------------------------------
+
+std::string CurrentDirectory() {
+    NoteDeviceAccess();
+    std::error_code error;
+    return std::filesystem::current_path(error).string();
+}
+
+bool ChangeDirectory(std::string_view path) {
+    NoteDeviceAccess();
+    if (path.empty()) return true;
+    if (chdir(std::string(path).c_str()) != 0) return false;
+    NameTable.clear();
+    return true;
+}
+
+std::string OwnProgramPath() {
+    NoteDeviceAccess();
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+int RunProgram(std::string_view path, std::span<const std::string> arguments,
+               std::span<const int> inheritedDescriptors) {
+    NoteDeviceAccess();
+    const std::string program(path);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    // dup2 of a descriptor onto itself clears its close-on-exec flag in the child.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : inheritedDescriptors) posix_spawn_file_actions_adddup2(&actions, fd, fd);
+    const int arena = BuiltArena().fd;
+    if (arena >= 0) posix_spawn_file_actions_adddup2(&actions, arena, arena);
+    pid_t child = 0;
+    const int error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return DosError(error);
+    WaitFor(child);
+    return 0;
+}
+
+uint16_t GetDeviceInfo(Handle handle) {
+    NoteDeviceAccess();
+    const OpenFile* file = InUse(handle);
+    // Bit 7: a character device.
+    return file != nullptr && file->kind == HandleKind::Printer ? 0x80 : 0;
+}
+
+void SetDeviceInfo(Handle, uint16_t) {
+    NoteDeviceAccess();
+}
+
+// ---- Time and the end -----------------------------------------------------
+
+Time TimeOfDay() {
+    NoteInputQuery();
+    if (TheMachine.clock.isVirtual) {
+        return TimeFromMicros(VirtualStartMicros + TheMachine.clock.virtualMicros);
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return {uint8_t(local.tm_hour), uint8_t(local.tm_min), uint8_t(std::min(local.tm_sec, 59)),
+            uint8_t(now.tv_nsec / 10000000)};
+}
+
+void EndProgram(int exitCode) {
+    NoteDeviceAccess();
+    if (ActiveFrontend().shutdown != nullptr) ActiveFrontend().shutdown();
+    printer::Close();
+    std::exit(exitCode);
+}
+
+}  // namespace platform::dos

@@ -1,0 +1,85 @@
+// The GIF pictures of the current directory: their names, sorted, the tags of
+// the slide show, and the count line at the bottom of the base screen.
+#include <charconv>
+
+#include "platform/dos.h"
+#include "platform/text_screen.h"
+#include "shell/shell.h"
+
+namespace shell {
+
+kavelo::PictureList PictureList;
+int16_t PictureCount = 0;
+kavelo::TagSet TagSet;
+
+namespace {
+
+// Read-only, hidden, system, volume label, directory and archive entries all
+// take part, so a subdirectory called PICS.GIF is listed like a picture.
+constexpr uint8_t AllEntries = 0x3F;
+
+}  // namespace
+
+int16_t ScanDirectory(std::string_view mask, kavelo::ItemList& list) {
+    int16_t n = 0;
+    platform::dos::SearchEntry entry;
+    bool found = platform::dos::FindFirst(mask, AllEntries, entry);
+    while (found && n < MaxPictures) {
+        ++n;
+        list[n].Assign(entry.name);
+        found = platform::dos::FindNext(entry);
+    }
+    list[n + 1].Assign("");
+    return n;
+}
+
+void ScanPictures() {
+    PictureCount = ScanDirectory("*.GIF", PictureList);
+    for (int i = 1; i <= PictureCount; ++i) {
+        auto& name = PictureList[i];
+        const auto dot = name.View().find('.');
+        if (dot != std::string_view::npos) name.Truncate(dot);
+        name.Append("        ");  // cut at twelve characters
+    }
+    PictureList[0].Assign(PictureTemplate);
+}
+
+void SortPictureList(kavelo::ItemList& list, int16_t lo, int16_t hi) {
+    const kavelo::ListEntry pivot = list[(lo + hi) / 2];
+    int16_t i = lo, j = hi;
+    do {
+        while (list[i] < pivot) ++i;
+        while (pivot < list[j]) --j;
+        if (i <= j) {
+            std::swap(list[i], list[j]);
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+    if (lo < j) SortPictureList(list, lo, j);
+    if (i < hi) SortPictureList(list, i, hi);
+}
+
+void ResetTags() {
+    TagSet[0] = true;
+    for (int i = 1; i <= PictureCount; ++i) TagSet[i] = false;
+}
+
+void ShowPictureCount() {
+    namespace text = platform::text;
+    text::SetTextColor(15);
+    text::SetTextBackground(0);
+    text::GotoXY(34, 24);
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, PictureCount).ptr;
+    const int width = static_cast<int>(end - digits);
+    text::WriteRepeated(' ', 4 - width);
+    text::WriteText({digits, static_cast<size_t>(width)});
+    text::WriteText(" GIF's ");
+    if (PictureCount >= MaxPictures) {
+        text::GotoXY(22, 24);
+        text::WriteText(" Warning! - 254 Gif Limit ");
+    }
+}
+
+}  // namespace shell

@@ -1,0 +1,154 @@
+// The program's start and end: the start-up routines in their order, the base
+// screen and sign-on, the picture list and catalogue, the main menu, and the
+// closing notice and goodbye.
+#include <string>
+
+#include "picture/picture.h"
+#include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/speaker.h"
+#include "platform/text_screen.h"
+#include "platform/version.h"
+#include "printing/printing.h"
+#include "shell/shell.h"
+#include "textui/textui.h"
+
+namespace shell {
+
+uint8_t DisplayMode = picture::DisplaySmart;
+uint16_t TransitionEffect = 0;
+uint8_t SlideDelayChoice = 2;
+std::array<char, MaxPath> StartDirectory{};
+
+namespace {
+
+namespace text = platform::text;
+
+constexpr uint8_t Shade = 176;
+
+const std::string CreditLine =
+    " KAVELO " + std::string(platform::ProgramVersion) +
+    "  \xfa  GIF viewer and cataloguer  \xfa  Enter picks, Esc steps back";
+const std::string SignOn = "\\KAVELO\\\\VGA and MCGA GIF viewer\\\\Version " +
+                           std::string(platform::ProgramVersion) + "\\";
+const std::string ClosingNotice =
+    "\\Thank you for using KAVELO " + std::string(platform::ProgramVersion) +
+    "!\\\\Your descriptions are kept in GIF.DTA\\beside your pictures.\\\\"
+    "Press Esc to leave\\";
+
+void MenuRowAndCredit() {
+    text::SetTextColor(15);
+    text::SetTextBackground(1);
+    text::GotoXY(1, 1);
+    text::WriteRepeated(' ', 80);
+    text::GotoXY(1, 25);
+    text::WriteText(CreditLine);
+}
+
+void BaseScreen() {
+    text::SetTextColor(11);
+    text::SetTextBackground(1);
+    text::ClearScreen();
+    textui::SetCursor(false);
+    textui::FillScreenChars(Shade);
+    MenuRowAndCredit();
+}
+
+[[noreturn]] void NotEnoughMemory() {
+    text::SetTextColor(1);
+    text::SetTextBackground(3);
+    text::ClearScreen();
+    textui::FillScreenChars(Shade);
+    textui::SetColors(15, 4, 0);
+    textui::SetCursor(false);
+    textui::MessageBox(26, 8, "\\SORRY\\\\Not Enough Memory For KAVELO\\\\Press Esc", true);
+    WaitForEsc();
+    text::SetTextBackground(0);
+    text::ClearScreen();
+    textui::SetCursor(true);
+    platform::dos::EndProgram(0);
+}
+
+void RecordStartDirectory() {
+    const std::string path = platform::dos::CurrentDirectory();
+    const size_t n = std::min(path.size(), StartDirectory.size() - 1);
+    std::copy_n(path.begin(), n, StartDirectory.begin());
+    StartDirectory[n] = '\0';
+}
+
+void SignOnAndScan() {
+    textui::SetColors(15, 2, 0);
+    textui::PushScreen();
+    textui::MessageBox(28, 8, SignOn, true);
+    RecordStartDirectory();
+    // Any key ends the wait: an extended key's first code is 0, its second not.
+    while (textui::WaitKeyOrMouse(true, textui::KeyEsc, textui::KeyEsc) == 0) {
+    }
+    textui::PopScreen();
+    ScanPictures();
+    ShowPictureCount();
+    text::GotoXY(24, 6);
+    if (PictureCount > 0) {
+        SortPictureList(PictureList, 1, PictureCount);
+        UpdateCatalogue();
+    }
+    ResetTags();
+    DisplayMode = picture::DisplaySmart;
+}
+
+[[noreturn]] void Shutdown() {
+    MenuRowAndCredit();
+    textui::MessageBox(22, 6, ClosingNotice, true);
+    textui::Beep(440);
+    while (textui::WaitKeyOrMouse(false, textui::KeyEsc, textui::KeyEsc) != textui::NoInput) {
+    }
+    WaitForEsc();
+    textui::SetColors(15, 2, 0);
+    textui::MessageBox(22, 6, " \\BYE\\ ", false);
+    platform::speaker::Delay(2000);
+    textui::SetCursor(true);
+    text::SetTextBackground(0);
+    text::ClearScreen();
+    platform::dos::EndProgram(0);
+}
+
+// Closing the window, or the end of a headless script, must not lose
+// descriptions typed with Info that are not in GIF.DTA yet.
+void SavePendingDescriptions() {
+    if (CataloguePending && WriteCatalogue()) CataloguePending = false;
+}
+
+}  // namespace
+
+std::string_view StartDirectoryPath() {
+    return StartDirectory.data();
+}
+
+void WaitForEsc() {
+    while (textui::WaitKeyOrMouse(true, textui::KeyEsc, textui::KeyEsc) != textui::KeyEsc) {
+    }
+}
+
+void ShowNoPicturesBox(int x, int y) {
+    textui::SetColors(15, 4, 0);
+    textui::MessageBox(x, y, "Sorry, No Gif's Found in Current Directory. Press Esc.", false);
+    WaitForEsc();
+}
+
+void RunProgram() {
+    platform::SetCloseHandler(SavePendingDescriptions);
+    textui::InitUserInterface();
+    picture::InitRowOffsets();
+    printing::OpenPrinterChannel();
+    printing::SendPaintJetDefaults();
+    picture::InitPages();
+
+    picture::SetVideoMode(0x03);
+    if (picture::OutOfMemory) NotEnoughMemory();
+    BaseScreen();
+    SignOnAndScan();
+    MainMenu();
+    Shutdown();
+}
+
+}  // namespace shell

@@ -1,0 +1,99 @@
+// The application shell: start-up and shutdown, the main menu, the list of
+// pictures in the current directory with its tags, the catalogue GIF.DTA, and
+// the Show, Info, Directory, Options and Mode commands. The shell owns the
+// program's state and the user's settings; none of them is saved.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "shell/shared_types.h"
+
+namespace shell {
+
+// ---- The picture list ---------------------------------------------------------
+
+constexpr int MaxPictures = 254;
+constexpr std::string_view PictureTemplate = "########";
+
+// Position 0 the pick list's width template, names from 1 (sorted once
+// SortPictureList has run, eight characters once UpdateCatalogue has), then an
+// empty end mark.
+extern kavelo::PictureList PictureList;
+extern int16_t PictureCount;
+// Position 0: whether the pick list may tag; position i: picture i is tagged
+// for the slide show.
+extern kavelo::TagSet TagSet;
+
+// Fills positions 1 to count with the directory's entries matching `mask`, at
+// most 254, and puts the end mark after them; returns the count.
+int16_t ScanDirectory(std::string_view mask, kavelo::ItemList& list);
+// The GIF pictures of the current directory, cut to base names and padded.
+void ScanPictures();
+void SortPictureList(kavelo::ItemList& list, int16_t lo, int16_t hi);
+void ResetTags();
+// The count line on row 24 of the base screen.
+void ShowPictureCount();
+
+// ---- The catalogue --------------------------------------------------------------
+
+// Record i describes picture i; GIF.DTA holds the same 255 records.
+extern kavelo::Catalogue Catalogue;
+constexpr std::string_view CatalogueFileName = "GIF.DTA";
+constexpr std::string_view NoDescription = "No Description Available   ";
+constexpr std::string_view UnreadableHeader = "Unable to read file header.";
+// The name 0xFE and seven blanks: no valid record, and above every picture name.
+constexpr uint8_t CatalogueMarkerByte = 0xFE;
+
+// Reads GIF.DTA, merges it with the sorted picture list, reads the header of
+// each picture without a record, and writes the file back. Ends the program
+// with a message when the file cannot be written.
+void UpdateCatalogue();
+// Writes the whole catalogue to GIF.DTA, replacing the old file only when
+// every byte was written; false when that failed.
+bool WriteCatalogue();
+// Descriptions typed with Info and not yet in GIF.DTA.
+extern bool CataloguePending;
+
+// ---- Settings and the main menu -------------------------------------------------
+
+// 1 Smart, 2 MCGA, 3 VGA.
+extern uint8_t DisplayMode;
+// 0 Replace, 1 Zip Up, 2 Zip Down, 3 Fade In.
+extern uint16_t TransitionEffect;
+// The slide-show delay menu's item chosen last.
+extern uint8_t SlideDelayChoice;
+// The directory the program was started in, whole (print drivers run from
+// there), NUL-terminated.
+constexpr int MaxPath = 4096;
+extern std::array<char, MaxPath> StartDirectory;
+std::string_view StartDirectoryPath();
+
+// A picture position in the low byte; the scan code of an Alt hot key that
+// ended a pick list in the high byte; 255 for Esc.
+using PictureCursorValue = uint16_t;
+
+void MainMenu();
+
+// ---- Commands ---------------------------------------------------------------------
+
+void ShowCommand(PictureCursorValue& pictureCursor);
+void SlideShow();
+void InfoCommand(PictureCursorValue& pictureCursor);
+void DirectoryCommand();
+void OptionsCommand();
+void ModeCommand();
+
+// ---- Start-up and shutdown -------------------------------------------------------
+
+// The program from its start-up routines to the end of the shutdown; never
+// returns.
+[[noreturn]] void RunProgram();
+
+// The "Sorry, No Gif's Found" box that the list commands show with no pictures.
+void ShowNoPicturesBox(int x, int y);
+// Waits until Esc or a mouse button.
+void WaitForEsc();
+
+}  // namespace shell

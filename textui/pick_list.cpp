@@ -1,0 +1,228 @@
+// The picture pick list: the names in a framed grid of five columns, tags for
+// the slide show, and the info line of the current picture on row 1.
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+#include "textui/textui.h"
+
+namespace textui {
+namespace {
+
+namespace keyboard = platform::keyboard;
+namespace text = platform::text;
+
+constexpr int Columns = 5;
+constexpr int LastFrameColumn = 78;
+// At least one row of names fits inside the frame.
+constexpr int LowestTopRow = 21;
+constexpr int InfoText = 15;  // white
+constexpr int InfoBack = 1;   // on blue
+
+constexpr uint8_t KeyTagAll = '+';
+constexpr uint8_t KeyUntagAll = '-';
+
+// The list's geometry and scroll position for one call. top, the number of
+// pictures scrolled off above, is always a multiple of five.
+struct ListLayout {
+    int x = 0;
+    int y = 0;
+    int colW = 0;
+    int h = 0;
+    int n = 0;
+    int top = 0;
+    int Rows() const { return h - 2; }
+};
+
+// Pads names 1 up to the first empty element in the caller's list and
+// returns how many there are. Name 1 is always treated.
+int PadNames(kavelo::PictureList& names, int size) {
+    const auto padded = static_cast<std::size_t>(std::min(size, 12));
+    int n = 0;
+    do {
+        ++n;
+        while (names[n].Size() < padded) names[n].Append(' ');
+    } while (n + 1 < kavelo::ListSize && !names[n + 1].Empty());
+    return n;
+}
+
+void WriteNumber(int value) {
+    char digits[8];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    text::WriteText(std::string_view(digits, result.ptr));
+}
+
+// Not cleared first: only the six trailing blanks cover what a longer earlier
+// line left behind.
+void WriteInfoLine(const kavelo::CatalogueEntry& entry) {
+    text::SetTextColor(InfoText);
+    text::SetTextBackground(InfoBack);
+    text::GotoXY(1, 1);
+    text::WriteChar(' ');
+    text::WriteText(entry.name.View());
+    text::WriteChar(' ');
+    WriteNumber(entry.width);
+    text::WriteText(" x ");
+    WriteNumber(entry.height);
+    text::WriteText(" in ");
+    WriteNumber(entry.colours);
+    text::WriteText(" colors.       ");
+    text::WriteText(entry.description.View());
+    text::WriteText("      ");
+}
+
+// The window moves by whole rows, only as far as needed to show cur.
+void ScrollTo(ListLayout& list, int cur) {
+    while (cur <= list.top) list.top -= Columns;
+    while (cur > list.top + Columns * list.Rows()) list.top += Columns;
+}
+
+void DrawGrid(ListLayout& list, const kavelo::PictureList& names, const kavelo::TagSet& tags,
+              const kavelo::Catalogue& catalogue, int cur) {
+    ScrollTo(list, cur);
+    int col = 0;
+    int row = 0;
+    int homeX = list.x + 2;
+    int homeY = list.y + 1;
+    for (int i = list.top + 1; i <= list.n; ++i) {
+        const int cellX = list.x + 2 + col * list.colW;
+        const int cellY = list.y + 1 + row;
+        if (i == cur) {
+            WriteInfoLine(catalogue[i]);
+            text::SetTextColor(tags[i] ? TagColor : HighlightTextColor);
+            text::SetTextBackground(HighlightBackColor);
+            homeX = cellX;
+            homeY = cellY;
+        } else {
+            text::SetTextColor(tags[i] ? TagColor : BoxTextColor);
+            text::SetTextBackground(BoxBackColor);
+        }
+        text::GotoXY(cellX, cellY);
+        text::WriteChar(' ');
+        text::WriteText(names[i].View());
+        text::WriteChar(' ');
+        if (++col == Columns) {
+            col = 0;
+            ++row;
+            if (row + 2 == list.h) {
+                text::GotoXY(homeX, homeY);
+                return;
+            }
+        }
+    }
+    // The pictures ran out: blank the rest of the last row.
+    text::SetTextBackground(BoxBackColor);
+    text::GotoXY(list.x + 2 + col * list.colW, list.y + 1 + row);
+    text::WriteRepeated(' ', (Columns - col) * list.colW);
+    text::GotoXY(homeX, homeY);
+}
+
+// A letter moves to the next name after cur beginning with it, going on from
+// name 1 at the end of the list; cur stays when no other name begins with it.
+int FindByFirstLetter(const kavelo::PictureList& names, int n, int cur, uint8_t code) {
+    const auto begins = [&](int j) { return !names[j].Empty() && names[j][0] == code; };
+    for (int j = cur + 1; j <= n; ++j) {
+        if (begins(j)) return j;
+    }
+    for (int j = 1; j <= cur; ++j) {
+        if (begins(j)) return j;
+    }
+    return cur;
+}
+
+void SetAllTags(kavelo::TagSet& tags, int n, bool tagged) {
+    std::fill(tags.begin() + 1, tags.begin() + n + 1, tagged);
+}
+
+// Left and Right stop at the ends; Up and Down move a grid row.
+int MoveByScanCode(uint8_t scan, int cur, int n) {
+    switch (scan) {
+        case keyboard::ScanRight:
+            return cur < n ? cur + 1 : cur;
+        case keyboard::ScanLeft:
+            return cur > 1 ? cur - 1 : cur;
+        case keyboard::ScanUp:
+            return cur > Columns ? cur - Columns : cur;
+        case keyboard::ScanDown:
+            return cur + Columns <= n ? cur + Columns : n;
+        case keyboard::ScanHome:
+            return 1;
+        case keyboard::ScanEnd:
+            return n;
+        default:
+            return cur;
+    }
+}
+
+int MoveByMouseStep(uint8_t code, int cur, int n) {
+    switch (code) {
+        case MouseStepRight:
+            return cur < n ? cur + 1 : cur;
+        case MouseStepLeft:
+            return cur > 1 ? cur - 1 : cur;
+        case MouseStepUp:
+            return cur > Columns ? cur - Columns : cur;
+        case MouseStepDown:
+            return cur + Columns <= n ? cur + Columns : cur;
+        default:
+            return cur;
+    }
+}
+
+}  // namespace
+
+uint16_t PickList(int x, int y, int current, std::string_view title, kavelo::PictureList& names,
+                  kavelo::TagSet& tags, const kavelo::Catalogue& catalogue) {
+    title = title.substr(0, std::min<std::size_t>(title.size(), 255));
+    ListLayout list;
+    list.colW = static_cast<int>(names[0].Size()) + 2;
+    const int boxWidth = list.colW * Columns + 4;
+    list.x = x + boxWidth > LastFrameColumn ? LastFrameColumn - boxWidth : x;
+    list.y = std::min(y, LowestTopRow);
+    list.n = PadNames(names, list.colW - 2);
+    // A picture outside the list cannot be the current one.
+    if (current < 1 || current > list.n) current = 1;
+    list.h = std::min((list.n - 1) / Columns + 3, 24 - list.y);
+
+    DrawBox(list.x, list.y, boxWidth, list.h, 2);
+    if (!title.empty()) {
+        text::GotoXY(list.x + (list.colW * Columns - static_cast<int>(title.size())) / 2, list.y);
+        text::WriteChar(TitleLeft);
+        text::WriteText(title);
+        text::WriteChar(TitleRight);
+    }
+
+    DrawGrid(list, names, tags, catalogue, current);
+    int cur = current;
+    const bool tagging = tags[0];
+    PrepareMenuInput();
+    for (;;) {
+        const uint8_t code = MenuInput(true, true);
+        const int found = FindByFirstLetter(names, list.n, cur, code);
+        if (found != cur) {
+            cur = found;
+            DrawGrid(list, names, tags, catalogue, cur);
+        }
+        if (code == KeyEnter) return static_cast<uint16_t>(cur);
+        if (code == KeyEsc) return Escaped;
+        if (code == KeyTagAll && tagging) SetAllTags(tags, list.n, true);
+        if (code == KeyUntagAll && tagging) SetAllTags(tags, list.n, false);
+        if (code == KeySpace && tagging) {
+            tags[cur] = !tags[cur];
+            if (cur < list.n) ++cur;
+        }
+        cur = MoveByMouseStep(code, cur, list.n);
+        if (code == KeyExtended) {
+            const uint8_t scan = keyboard::ReadKey();
+            if (scan >= FirstAltScan && scan <= LastAltScan) {
+                return static_cast<uint16_t>(scan * 256 + cur);
+            }
+            cur = MoveByScanCode(scan, cur, list.n);
+        }
+        DrawGrid(list, names, tags, catalogue, cur);
+    }
+}
+
+}  // namespace textui

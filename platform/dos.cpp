@@ -446,10 +446,12 @@ uint8_t* Allocate(uint32_t size) {
 }
 
 int ArenaFileDescriptor() {
+    NoteDeviceAccess();
     return BuiltArena().fd;
 }
 
 uint32_t ArenaOffset(const uint8_t* p) {
+    NoteDeviceAccess();
     const Arena& arena = BuiltArena();
     if (arena.base == nullptr || p < arena.base || p > arena.base + arena.size) return UINT32_MAX;
     return uint32_t(p - arena.base);

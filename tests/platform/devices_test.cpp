@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -16,7 +17,11 @@ using namespace platform;
 
 class DevicesTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetMachine(); }
+    // No frontend: nothing delivers input or ends the run while these poll.
+    void SetUp() override {
+        InstallFrontend(Frontend{});
+        ResetMachine();
+    }
 };
 
 std::string RowText(int row) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/machine.h"
 #include "platform/text_screen.h"
 #include "textui/textui.h"
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/machine.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "textui/textui.h"

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/machine.h"
 #include "shell/shared_types.h"
 
 namespace textui {

@@ -97,13 +97,11 @@ void Merge() {
     // After the listed pictures: a marker, then the records of pictures no
     // longer listed, kept in case they come back.
     int next = PictureCount + 1;
-    if (next <= kavelo::CatalogueRecords)
-        Catalogue[next++] = MarkerRecord();
+    if (next <= kavelo::CatalogueRecords) Catalogue[next++] = MarkerRecord();
     for (int k = 1; k <= kavelo::CatalogueRecords && next <= kavelo::CatalogueRecords; ++k) {
         if (!Taken[k] && !IsMarker(FileRecords[k])) Catalogue[next++] = FileRecords[k];
     }
-    while (next <= kavelo::CatalogueRecords)
-        Catalogue[next++] = MarkerRecord();
+    while (next <= kavelo::CatalogueRecords) Catalogue[next++] = MarkerRecord();
 }
 
 [[noreturn]] void FatalFileError(std::string_view message) {

@@ -1,0 +1,154 @@
+// The Show command: one picture with the chosen transition and the viewer, or
+// a slide show of the tagged pictures, timed by the time of day.
+#include "picture/display_effects.h"
+#include "picture/picture.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+#include "shell/shell.h"
+#include "textui/textui.h"
+
+namespace shell {
+namespace {
+
+namespace text = platform::text;
+
+constexpr uint8_t SpaceBarChoice = 6;
+constexpr uint16_t SpaceBarDelay = 3600;
+
+kavelo::ItemList DelayMenu;
+
+// Each element keeps at most 12 characters: the template is stored as twelve
+// number signs and "2. 10 Seconds" as "2. 10 Second".
+void FillDelayMenu() {
+    DelayMenu[0].Assign("#############");
+    DelayMenu[1].Assign("0. NONE");
+    DelayMenu[2].Assign("1. 5 Seconds");
+    DelayMenu[3].Assign("2. 10 Seconds");
+    DelayMenu[4].Assign("3. 15 Seconds");
+    DelayMenu[5].Assign("4. 20 Seconds");
+    DelayMenu[6].Assign("5. Space Bar");
+    DelayMenu[7].Assign("");
+}
+
+// Seconds since midnight in 16-bit arithmetic, as the wait measures them.
+uint16_t Seconds(const platform::dos::Time& t) {
+    return static_cast<uint16_t>(t.hours * 3600u + t.minutes * 60u + t.seconds);
+}
+
+// Waits until more than `delay` seconds have passed since `timer`, or a key is
+// waiting (it is left for the caller). Midnight makes the difference large and
+// ends the wait at once.
+void WaitForDelay(uint16_t delay, const platform::dos::Time& timer) {
+    const uint16_t start = Seconds(timer);
+    for (;;) {
+        const uint16_t elapsed = static_cast<uint16_t>(Seconds(platform::dos::TimeOfDay()) - start);
+        if (elapsed > delay || platform::keyboard::KeyWaiting()) return;
+    }
+}
+
+void ThrowAwayKeys() {
+    while (platform::keyboard::KeyWaiting()) platform::keyboard::ReadKey();
+}
+
+void LeaveGraphics() {
+    picture::SetVideoMode(0x03);
+    textui::SetCursor(false);
+}
+
+bool AnyTagged() {
+    for (int i = 1; i <= PictureCount; ++i) {
+        if (TagSet[i]) return true;
+    }
+    return false;
+}
+
+void ShowOnePicture(int position) {
+    textui::PushScreen();
+    textui::SetColors(15, 1, 0);
+    kavelo::ShortString<255> loading("Loading ");
+    loading.Append(PictureList[position].View());
+    textui::MessageBox(text::WhereX() - 1, text::WhereY() - 1, loading.View(), false);
+    textui::SetColors(1, 15, 0);
+    if (picture::LoadPicture(PictureList[position].View(), DisplayMode)) {
+        if (picture::Uses256Colours) picture::ShowPicture(TransitionEffect);
+        picture::ViewPicture();
+        LeaveGraphics();
+    }
+    textui::PopScreen();
+}
+
+}  // namespace
+
+void ShowCommand(PictureCursorValue& pictureCursor) {
+    TagSet[0] = true;
+    const int x = text::WhereX();
+    const int y = text::WhereY() + 2;
+    if (pictureCursor == 0 || pictureCursor == textui::Escaped) pictureCursor = 1;
+    for (;;) {
+        if (PictureCount == 0) {
+            ShowNoPicturesBox(x, y);
+            return;
+        }
+        textui::SetColors(1, 15, 0);
+        textui::SetHighlightColors(15, 5, 14);
+        pictureCursor =
+            textui::PickList(x, y, pictureCursor, " show ", PictureList, TagSet, Catalogue);
+        if (pictureCursor >= textui::Escaped) return;
+        if (AnyTagged()) {
+            SlideShow();
+            pictureCursor = 1;
+            return;
+        }
+        ShowOnePicture(pictureCursor);
+    }
+}
+
+void SlideShow() {
+    int first = 1;
+    while (!TagSet[first]) ++first;
+    FillDelayMenu();
+    textui::SetColors(15, 1, 0);
+    const uint8_t choice = textui::PickMenu(text::WhereX(), 3, SlideDelayChoice, "", DelayMenu);
+    if (choice == textui::Escaped) return;
+    SlideDelayChoice = choice;
+    const uint16_t delay =
+        choice == SpaceBarChoice ? SpaceBarDelay : static_cast<uint16_t>((choice - 1) * 5);
+    // The timer starts when the menu closes, so a first picture that cannot be
+    // loaded still gives the next one a sound wait.
+    auto timer = platform::dos::TimeOfDay();
+
+    TagSet[first] = false;
+    if (picture::LoadPicture(PictureList[first].View(), DisplayMode)) {
+        if (picture::Uses256Colours) picture::DisplayPicture(0, 0, 0);
+        timer = platform::dos::TimeOfDay();
+    }
+    const int n = PictureCount;
+    for (int i = first + 1; i <= n; ++i) {
+        if (!TagSet[i]) continue;
+        if (textui::WaitKeyOrMouse(false, textui::KeySpace, textui::KeyEsc) == textui::KeyEsc) {
+            LeaveGraphics();
+            return;
+        }
+        ThrowAwayKeys();
+        TagSet[i] = false;
+        // A wide picture is drawn onto a new 16-colour screen while it loads,
+        // so its wait comes first.
+        if (Catalogue[i].width > 320 && DisplayMode != picture::DisplayMcga)
+            WaitForDelay(delay, timer);
+        if (picture::LoadPicture(PictureList[i].View(), DisplayMode)) {
+            WaitForDelay(delay, timer);
+            if (picture::Uses256Colours) picture::DisplayPicture(0, 0, 0);
+            timer = platform::dos::TimeOfDay();
+        }
+    }
+    textui::Beep(440);
+    ThrowAwayKeys();
+    for (;;) {
+        const uint8_t key = textui::WaitKeyOrMouse(true, textui::KeySpace, textui::KeyEsc);
+        if (key == textui::KeySpace || key == textui::KeyEsc) break;
+    }
+    LeaveGraphics();
+}
+
+}  // namespace shell

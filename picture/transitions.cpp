@@ -110,7 +110,8 @@ void ZipRows(bool up) {
     DisplayTarget = Target::Screen;
     const int h = std::min<int>(PictureInfo.Height, ScreenHeight);
     // The part of a screen row that holds the picture.
-    const uint32_t n = std::min<uint32_t>(uint32_t(PictureInfo.Left) + PictureInfo.Width, ScreenWidth);
+    const uint32_t n =
+        std::min<uint32_t>(uint32_t(PictureInfo.Left) + PictureInfo.Width, ScreenWidth);
     if (up) {
         for (int i = 0; i < h; ++i) {
             for (int j = h - 1; j >= i; --j) CopyImageRow(uint16_t(i), uint16_t(j), n);

@@ -33,12 +33,14 @@ struct ViewerState {
 ViewerState Viewer;
 
 constexpr uint16_t ScrollStep = 4;
-// The mouse is put at the middle of the mode-13h screen (driver units); a
-// drag scrolls while the pointer is outside the box of DeadBox around it.
+// A drag scrolls while the pointer is more than DeadBox driver units from the
+// point it is put at before each drag.
 constexpr int16_t MouseCentreX = 160;
 constexpr int16_t MouseCentreY = 100;
 constexpr int16_t DeadBox = 4;
 constexpr uint16_t LeftButtonOnly = 1;
+constexpr int LeftButton = 0;
+constexpr int RightButton = 1;
 // What a left click reads as: a key with no meaning here.
 constexpr uint8_t LeftClickKey = '@';
 
@@ -48,20 +50,28 @@ constexpr int16_t PlanarScreenRows = 480;
 // would wrap round to the top of the planes.
 constexpr int16_t PlanarRowsHeld = platform::PlaneBytes / PlanarRowBytes;
 
-uint8_t SixteenColourKind() { return SixteenColourMode == video::Mode640x200 ? 2 : 1; }
+uint8_t SixteenColourKind() {
+    return SixteenColourMode == video::Mode640x200 ? 2 : 1;
+}
 
 // ---- The 256-colour path: the picture redrawn from the pages ----------------
 
-void Redraw() { DisplayPicture(2, Viewer.TopRow, Viewer.LeftColumn); }
+void Redraw() {
+    DisplayPicture(2, Viewer.TopRow, Viewer.LeftColumn);
+}
 
-bool CanScrollUp() { return Viewer.TopRow > 0; }
+bool CanScrollUp() {
+    return Viewer.TopRow > 0;
+}
 
 bool CanScrollDown() {
     const int bottom = Viewer.TopRow + ScreenHeight;
     return bottom < RowCapacity && bottom < PictureInfo.Height;
 }
 
-bool CanScrollLeft() { return Viewer.LeftColumn > 0; }
+bool CanScrollLeft() {
+    return Viewer.LeftColumn > 0;
+}
 
 // The pages hold 640 columns a row; a picture wider than that scrolls only to
 // its column 639, or the next rows would show at its right.
@@ -235,14 +245,37 @@ void DragScroll() {
     }
 }
 
+// One pass of WaitKeyOrMouse(false, '@', Esc) without its opening discard of
+// the presses made before it: the viewer asks pass after pass, and a press
+// made between two passes must count, or about half the right clicks would
+// be lost. Within a pass the right button wins, and a click wins over a key.
+uint8_t PollKeyOrMouse() {
+    uint8_t key = textui::NoInput;
+    if (keyboard::KeyWaiting()) key = keyboard::ReadKey();
+    uint8_t click = textui::NoInput;
+    if (textui::MouseState.present) {
+        textui::MousePresses(LeftButton);
+        if (textui::MouseState.count != 0) click = LeftClickKey;
+        textui::MousePresses(RightButton);
+        if (textui::MouseState.count != 0) click = textui::KeyEsc;
+    }
+    if (click == textui::NoInput) return key;
+    // The key is lost whole: an extended key's scan code too, which the next
+    // pass would otherwise take for a character (Down's 80 for P).
+    if (key == textui::KeyExtended) keyboard::ReadKey();
+    return click;
+}
+
 }  // namespace
 
 void ViewPicture() {
     Viewer = {};
+    // Presses made before the picture was shown do not count.
+    textui::MousePresses(LeftButton);
+    textui::MousePresses(RightButton);
     for (;;) {
         if (Uses256Colours && textui::MouseState.present) DragScroll();
-        const uint8_t ch =
-            textui::UpCase(textui::WaitKeyOrMouse(false, LeftClickKey, textui::KeyEsc));
+        const uint8_t ch = textui::UpCase(PollKeyOrMouse());
         if (ch == textui::KeyEsc || ch == textui::KeySpace) return;
         if (ch == textui::KeyExtended) {
             RunKey(ScanActions, keyboard::ReadKey());

@@ -12,7 +12,9 @@ constexpr int ChosenCount = 16;
 // Larger than any distance of two 6-bit colours (3 x 63 x 63 = 11907).
 constexpr int FarAway = 32000;
 
-Rgb6 PaletteColour(int i) { return {Palette[3 * i], Palette[3 * i + 1], Palette[3 * i + 2]}; }
+Rgb6 PaletteColour(int i) {
+    return {Palette[3 * i], Palette[3 * i + 1], Palette[3 * i + 2]};
+}
 
 int Distance(Rgb6 a, Rgb6 b) {
     const int r = a.red - b.red;

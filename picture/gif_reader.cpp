@@ -45,7 +45,9 @@ void SetPictureFileName(std::string_view name) {
     PictureFileName.length = uint8_t(base + extension);
 }
 
-uint16_t Word(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+uint16_t Word(const uint8_t* bytes) {
+    return uint16_t(bytes[0] | bytes[1] << 8);
+}
 
 // `count` entries of 8-bit red, green, blue into Palette as 6-bit values; the
 // entries after them are 0, and SavedPalette takes the result.
@@ -80,8 +82,8 @@ bool ReadHeader() {
 // Smart shows pictures up to 320 wide in 256 colours and wider ones in 16;
 // MCGA always uses 256 colours, VGA always 16.
 void ChooseDisplayPath(uint8_t displayMode) {
-    const bool sixteen =
-        (PictureInfo.Width > ScreenWidth && displayMode == DisplaySmart) || displayMode == DisplayVga;
+    const bool sixteen = (PictureInfo.Width > ScreenWidth && displayMode == DisplaySmart) ||
+                         displayMode == DisplayVga;
     if (!sixteen) {
         Uses256Colours = true;
         return;
@@ -116,7 +118,9 @@ bool ReadPictureBytes(std::span<uint8_t> out) {
     return true;
 }
 
-bool ReadPictureByte(uint8_t& byte) { return ReadPictureBytes({&byte, 1}); }
+bool ReadPictureByte(uint8_t& byte) {
+    return ReadPictureBytes({&byte, 1});
+}
 
 bool OpenPictureFile() {
     PictureFile = platform::dos::Open(PictureFileName.View());

@@ -10,7 +10,7 @@
 
 namespace picture {
 
-std::array<CodeEntry, CodeLimit> CodeTable;
+CodeTableRecord CodeTable;
 std::array<uint8_t, CodeLimit> StringStack;
 bool Aborted = false;
 
@@ -20,7 +20,6 @@ constexpr uint8_t EscKey = 27;
 constexpr uint32_t MaxCodeSize = 12;
 // A larger minimum code size would need more codes than the table has.
 constexpr uint8_t MaxMinCodeSize = 11;
-constexpr uint32_t NoCode = UINT32_MAX;
 constexpr uint32_t FullTable = CodeLimit - 1;
 
 // The current data sub-block, and room for the bit reader's eight-byte loads.
@@ -56,7 +55,8 @@ struct BitReader {
 // A sub-block is fetched only when a code needs its bits, so every code whose
 // bits are all there is decoded, whatever follows. Inside a block the reader
 // tops up its bits from an eight-byte load, with no branch per byte.
-[[gnu::always_inline]] inline bool ReadCode(BitReader& reader, uint32_t codeSize, uint32_t& code) {
+[[gnu::always_inline]] inline bool ReadCode(BitReader& reader, uint32_t codeSize, uint32_t mask,
+                                            uint32_t& code) {
     if (reader.end - reader.next >= std::ptrdiff_t(WordBytes)) {
         uint64_t word;
         std::memcpy(&word, reader.next, WordBytes);
@@ -75,10 +75,17 @@ struct BitReader {
             reader.count += 8;
         }
     }
-    code = uint32_t(reader.bits) & ((1u << codeSize) - 1);
+    code = uint32_t(reader.bits) & mask;
     reader.bits >>= codeSize;
     reader.count -= codeSize;
     return true;
+}
+
+// The data stopped before its end code.
+template <typename Cursor>
+Cursor Abort(Cursor cursor) {
+    Aborted = true;
+    return cursor;
 }
 
 // The roots, codes 0 to EndCode, each the one pixel of its own value; returns
@@ -86,23 +93,19 @@ struct BitReader {
 // will do as where it lies.
 uint32_t ResetCodeTable(uint32_t endCode) {
     for (uint32_t c = 0; c <= endCode; ++c) {
-        CodeTable[c] = {.suffix = uint8_t(c), .first = uint8_t(c), .prefix = 0, .length = 1, .where = 0};
+        CodeTable.Strings[c] = MakeEntry(c & 0xFF, c & 0xFF, 1);
     }
     return endCode;
 }
 
-// Every entry extends an earlier one by a pixel, so a walk through the
-// prefixes always reaches a root, in fewer than 4096 steps.
-[[gnu::always_inline]] inline uint32_t AddEntry(uint32_t highest, uint32_t prefix, uint8_t suffix,
-                                                uint32_t where) {
-    const CodeEntry extended = CodeTable[prefix];
-    const uint32_t code = highest + 1;
-    CodeTable[code] = {.suffix = suffix,
-                       .first = extended.first,
-                       .prefix = prefix,
-                       .length = extended.length + 1u,
-                       .where = where};
-    return code;
+template <WriterForm form, typename Cursor>
+[[gnu::always_inline]] inline void Output(Cursor& cursor, uint8_t* pages, CodeEntry entry,
+                                          uint32_t code) {
+    if constexpr (form == WriterForm::Planar) {
+        cursor = WritePlanarString(cursor, uint16_t(code));
+    } else {
+        OutputString(cursor, pages, entry, uint16_t(code));
+    }
 }
 
 // The decoding loop for one writer form. Its state (code size, highest code,
@@ -114,48 +117,66 @@ Cursor RunDecoder(Cursor cursor, uint32_t firstBlockCount) {
     const uint32_t clearCode = 1u << MinCodeSize;
     const uint32_t endCode = clearCode + 1;
     BitReader reader{BlockBuffer.data(), BlockBuffer.data() + firstBlockCount};
-    uint32_t codeSize = MinCodeSize + 1u;
-    uint32_t maxCode = (1u << codeSize) - 1;
-    // Data that does not begin with a clear code is decoded as if it did.
-    uint32_t highest = ResetCodeTable(endCode);
-    uint32_t old = NoCode;
     uint32_t code = 0;
-    while (ReadCode(reader, codeSize, code)) {
-        if (code == clearCode) {
-            highest = ResetCodeTable(endCode);
-            codeSize = MinCodeSize + 1u;
-            maxCode = (1u << codeSize) - 1;
-            old = NoCode;  // the code after a clear adds no entry
-            continue;
-        }
-        if (code == endCode) return cursor;
-        // A code beyond the next one to be defined, or that next one with no
-        // previous string to build it from, is in no well-formed stream.
-        if (code > highest + 1 || (code > highest && old == NoCode)) break;
-        // A full table stays full, and keeps 12-bit codes, until a clear code.
-        if (old != NoCode && highest < FullTable) {
-            const uint8_t first = uint8_t(CodeTable[code <= highest ? code : old].first);
-            highest = AddEntry(highest, old, first, cursor.chain);
-        }
-        if constexpr (form == WriterForm::Planar) {
-            cursor = WritePlanarString(cursor, uint16_t(code));
-        } else {
-            OutputString(cursor, pages, uint16_t(code));
-        }
-        old = code;
-        // The width grows as soon as the last code of the current width is defined.
-        if (highest == maxCode && codeSize < MaxCodeSize) {
-            ++codeSize;
-            maxCode = (1u << codeSize) - 1;
+    // Each turn runs from a clear code to the next; data that does not begin
+    // with a clear code is decoded as if it did.
+    for (;;) {
+        uint32_t highest = ResetCodeTable(endCode);
+        uint32_t codeSize = MinCodeSize + 1u;
+        uint32_t maxCode = (1u << codeSize) - 1;
+        // The code after a clear code (or several) is a root and adds no entry.
+        do {
+            if (!ReadCode(reader, codeSize, maxCode, code)) return Abort(cursor);
+            if (code == endCode) return cursor;
+        } while (code == clearCode);
+        if (code > highest) return Abort(cursor);
+        uint32_t old = code;
+        CodeEntry oldEntry = CodeTable.Strings[code];
+        Output<form>(cursor, pages, oldEntry, code);
+        for (;;) {
+            // The width grows as soon as the last code of the current width is defined.
+            if (highest == maxCode && codeSize < MaxCodeSize) {
+                ++codeSize;
+                maxCode = (1u << codeSize) - 1;
+            }
+            if (!ReadCode(reader, codeSize, maxCode, code)) return Abort(cursor);
+            // One comparison for both: whether a code is a root is anybody's guess.
+            if (code - clearCode <= endCode - clearCode) [[unlikely]] {
+                if (code == endCode) return cursor;
+                break;
+            }
+            // A code beyond the next one to be defined is in no well-formed stream.
+            if (code > highest + 1) [[unlikely]] {
+                return Abort(cursor);
+            }
+            CodeEntry entry = CodeTable.Strings[code];
+            // A full table stays full, and keeps 12-bit codes, until a clear
+            // code. Every entry extends an earlier one by a pixel, so a walk
+            // through the prefixes always reaches a root, in fewer than 4096 steps.
+            if (highest < FullTable) {
+                // The previous string and the first pixel of this one (of the
+                // previous one, when this code is the one being defined).
+                const uint8_t suffix = First(code <= highest ? entry : oldEntry);
+                const uint32_t length = Length(oldEntry);
+                const CodeEntry added = MakeEntry(suffix, First(oldEntry), length + 1);
+                ++highest;
+                CodeTable.Strings[highest] = added;
+                CodeTable.Prefix[highest] = uint16_t(old);
+                CodeTable.Where[highest] = PlaceOfLast(cursor, length);
+                if (code == highest) entry = added;
+            }
+            Output<form>(cursor, pages, entry, code);
+            old = code;
+            oldEntry = entry;
         }
     }
-    Aborted = true;
-    return cursor;
 }
 
 }  // namespace
 
-void DecodeImage() { DecodeImageData(true); }
+void DecodeImage() {
+    DecodeImageData(true);
+}
 
 void DecodeImageData(bool pollKeyboard) {
     Aborted = false;

@@ -27,7 +27,9 @@ constexpr uint32_t ScreenBytes = ScreenWidth * ScreenHeight;
 // row has been read.
 std::array<uint8_t, ScreenBytes> PageTwoImage;
 
-const uint8_t* RegionEnd() { return PagesRegion + uint32_t(PageCount) * PageBytes; }
+const uint8_t* RegionEnd() {
+    return PagesRegion + uint32_t(PageCount) * PageBytes;
+}
 
 // `count` bytes from `source` to the target's byte `offset`, cut at the end of
 // the target and at the end of the pages.

@@ -110,7 +110,9 @@ constexpr int ScreenHeight = 200;
 extern uint8_t* PagesRegion;
 extern int PageCount;
 // Page k, from 1.
-inline uint8_t* Page(int k) { return PagesRegion + uint32_t(k - 1) * PageBytes; }
+inline uint8_t* Page(int k) {
+    return PagesRegion + uint32_t(k - 1) * PageBytes;
+}
 // Picture rows the pages hold in the wide layout: 100 per page.
 extern uint16_t RowCapacity;
 // Set at start-up when memory does not hold two pages.

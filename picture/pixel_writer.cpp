@@ -69,12 +69,15 @@ void SetUpPixelWriter() {
         // must not reorder them again.
         w.form = WriterForm::Wide;
         w.rowLimit = PagesRegion != nullptr ? RowCapacity : 0;
+        w.lastRowStart = w.rowLimit > 0 ? (w.rowLimit - 1u) * WideRowBytes : 0;
         PictureInfo.Interlaced = false;
     }
     PixelWriter = w;
 }
 
-PackedCursor StartPackedWriter() { return {}; }
+PackedCursor StartPackedWriter() {
+    return {};
+}
 
 RowCursor StartRowWriter() {
     RowCursor cursor;
@@ -85,9 +88,8 @@ RowCursor StartRowWriter() {
 RowCursor NextRow(RowCursor cursor) {
     const PixelWriterRecord& w = PixelWriter;
     cursor.column = 0;
-    cursor.chain = Nowhere;
     uint32_t row = cursor.row + (w.interlaced ? PassRowStep[cursor.pass] : 1u);
-    // A pass none of whose rows lies above the height is skipped.
+    // A pass with no row below the height is skipped.
     while (row >= w.height) {
         if (!w.interlaced || cursor.pass == PassFirstRow.size() - 1) {
             cursor.done = true;
@@ -101,10 +103,9 @@ RowCursor NextRow(RowCursor cursor) {
 }
 
 RowCursor WriteAcrossRows(RowCursor cursor, uint16_t code) {
-    const uint16_t length = uint16_t(CodeTable[code].length);
+    const uint16_t length = uint16_t(Length(CodeTable.Strings[code]));
     bool expanded = false;
     uint16_t written = 0;
-    cursor.chain = Nowhere;
     while (written < length && !cursor.done) {
         const uint16_t count =
             uint16_t(std::min<uint32_t>(length - written, PixelWriter.width - cursor.column));
@@ -112,8 +113,8 @@ RowCursor WriteAcrossRows(RowCursor cursor, uint16_t code) {
             if (!expanded) ExpandToStack(code, length);
             expanded = true;
             const uint16_t kept = std::min<uint16_t>(count, cursor.storeEnd - cursor.column);
-            std::memcpy(PagesRegion + cursor.rowStart + cursor.column,
-                        StringStack.data() + written, kept);
+            std::memcpy(PagesRegion + cursor.rowStart + cursor.column, StringStack.data() + written,
+                        kept);
         }
         cursor.column = uint16_t(cursor.column + count);
         written = uint16_t(written + count);
@@ -125,11 +126,10 @@ RowCursor WriteAcrossRows(RowCursor cursor, uint16_t code) {
 PackedCursor WritePackedTail(PackedCursor cursor, uint16_t code) {
     const uint32_t room = PixelWriter.packedLimit - cursor.writePos;
     if (room > 0) {
-        ExpandToStack(code, uint16_t(CodeTable[code].length));
+        ExpandToStack(code, uint16_t(Length(CodeTable.Strings[code])));
         std::memcpy(Page(1) + cursor.writePos, StringStack.data(), room);
     }
     cursor.writePos = PixelWriter.packedLimit;
-    cursor.chain = Nowhere;
     return cursor;
 }
 
@@ -137,7 +137,7 @@ RowCursor WritePlanarString(RowCursor cursor, uint16_t code) {
     if (cursor.done) return cursor;
     platform::video::WriteGraphicsController(GraphicsMode, 0);
     platform::video::WriteGraphicsController(EnableSetReset, 0x0F);
-    const uint16_t length = uint16_t(CodeTable[code].length);
+    const uint16_t length = uint16_t(Length(CodeTable.Strings[code]));
     ExpandToStack(code, length);
     for (uint16_t i = 0; i < length && !cursor.done; ++i) {
         if (cursor.column < cursor.storeEnd) {

@@ -4,12 +4,15 @@
 // bytes across the pages, interlaced rows put in place) and planar (each pixel
 // through the graphics controller onto the 16-colour screen).
 //
-// The code table keeps, for each string, its length, its first pixel and where
-// it lies whole in the pages. A string is then written straight into its place
-// back to front, or copied from the pages where it already stands, instead of
-// being built in a stack first. The decoder's loop keeps the writer's position
-// in locals (the cursors below), which the compiler holds in registers; the
-// rare steps (row ends, the end of the picture) take and return them by value.
+// The code table keeps, for each string, its length, its first and last pixel
+// and where its prefix already stands whole in the pages. A string of one or
+// two pixels is then written from its entry, a longer one is copied from the
+// pages where its prefix stands, and only a string with no such place is
+// walked through its prefixes, written back to front straight into its place;
+// nothing goes through a stack and a second copy but strings cut at a row end.
+// The decoder's loop keeps the writer's position in locals (the cursors
+// below), which the compiler holds in registers; the rare steps (row ends,
+// the end of the picture) take and return them by value.
 #pragma once
 
 #include <array>
@@ -24,17 +27,36 @@ constexpr int CodeLimit = 4096;
 // A string that does not lie whole in the pages.
 constexpr uint32_t Nowhere = 0xFFFFFF;
 
-// One code's string, packed into eight bytes so that a code costs one cache
-// line of a table that fits the processor's first-level cache.
-struct CodeEntry {
-    uint64_t suffix : 8;   // the last pixel
-    uint64_t first : 8;    // the first pixel
-    uint64_t prefix : 12;  // the code of the string without its last pixel
-    uint64_t length : 12;  // pixels, 1 to 4094
-    uint64_t where : 24;   // where that prefix lies in the pages (from page 1), or Nowhere
+// The code table. What every code needs is packed into one 32-bit word, so
+// that the busiest part of the table stays in the processor's first-level
+// cache; what only longer strings need lies beside it:
+//   Strings bits  0-7   the last pixel (the suffix)
+//           bits  8-15  the first pixel
+//           bits 16-27  the length in pixels, 1 to 4094
+//   Prefix  the code of the string without its last pixel
+//   Where   where that prefix lies in the pages (from page 1), or Nowhere
+using CodeEntry = uint32_t;
+
+struct CodeTableRecord {
+    std::array<CodeEntry, CodeLimit> Strings{};
+    std::array<uint16_t, CodeLimit> Prefix{};
+    std::array<uint32_t, CodeLimit> Where{};
 };
-static_assert(sizeof(CodeEntry) == 8);
-extern std::array<CodeEntry, CodeLimit> CodeTable;
+extern CodeTableRecord CodeTable;
+
+constexpr CodeEntry MakeEntry(uint32_t suffix, uint32_t first, uint32_t length) {
+    return suffix | first << 8 | length << 16;
+}
+constexpr uint8_t Suffix(CodeEntry e) {
+    return uint8_t(e);
+}
+constexpr uint8_t First(CodeEntry e) {
+    return uint8_t(e >> 8);
+}
+constexpr uint32_t Length(CodeEntry e) {
+    return e >> 16;
+}
+
 // A string built from its last pixel back to its first, when it has to be cut.
 extern std::array<uint8_t, CodeLimit> StringStack;
 
@@ -50,14 +72,15 @@ struct PixelWriterRecord {
     uint16_t storeWidth = 0;           // columns kept: the width, at most 640
     uint16_t rowLimit = 0;             // rows kept: RowCapacity, or the rows of a plane
     uint32_t packedLimit = 0;          // packed: bytes of page 1 the picture fills
+    // Wide: the start of the last row of the pages. No place is recorded in
+    // that row, so the 16-byte reads of a copy never run past the pages.
+    uint32_t lastRowStart = 0;
 };
 extern PixelWriterRecord PixelWriter;
 
-// Packed form: the next byte of page 1, and where the last string started
-// when the next pixel follows it in the pages.
+// Packed form: the next byte of page 1.
 struct PackedCursor {
     uint32_t writePos = 0;
-    uint32_t chain = Nowhere;
 };
 
 // Wide and planar forms: the row being written.
@@ -68,8 +91,20 @@ struct RowCursor {
     uint16_t row = 0;
     uint8_t pass = 0;
     bool done = false;  // the last row is complete: further pixels are dropped
-    uint32_t chain = Nowhere;
 };
+
+// Where the string just written, `length` pixels, lies whole in the pages
+// with room after it for the next pixel, which makes it the prefix of the
+// next entry; Nowhere when it was cut or dropped. Once the packed picture is
+// full nothing is written again, so the place is then never read.
+inline uint32_t PlaceOfLast(const PackedCursor& cursor, uint32_t length) {
+    return cursor.writePos - length;
+}
+inline uint32_t PlaceOfLast(const RowCursor& cursor, uint32_t length) {
+    const bool whole = length <= cursor.column && cursor.column < cursor.storeEnd &&
+                       cursor.rowStart < PixelWriter.lastRowStart;
+    return whole ? cursor.rowStart + cursor.column - length : Nowhere;
+}
 
 // Chooses the form by the picture's size and path, and clears Interlaced for
 // the wide form (its rows go straight into their place).
@@ -89,12 +124,12 @@ void FinishRowWriter(RowCursor cursor);
 // Walks the prefixes of `code` from its last pixel back to its first, and
 // writes the string's `length` pixels ending just before `end`.
 inline void WriteBackwards(uint8_t* end, uint16_t code, uint16_t length) {
-    CodeEntry entry = CodeTable[code];
+    uint32_t c = code;
     for (uint16_t i = length; i > 1; --i) {
-        *--end = uint8_t(entry.suffix);
-        entry = CodeTable[entry.prefix];
+        *--end = Suffix(CodeTable.Strings[c]);
+        c = CodeTable.Prefix[c];
     }
-    *--end = uint8_t(entry.suffix);
+    *--end = Suffix(CodeTable.Strings[c]);
 }
 
 // The string of `code` into StringStack[0 .. length).
@@ -113,14 +148,19 @@ inline void Copy16(uint8_t* dest, const uint8_t* src) {
 // where later pixels of the picture will land anyway.
 [[gnu::always_inline]] inline void WriteString(uint8_t* pages, uint8_t* dest, CodeEntry entry,
                                                uint16_t code, bool slack) {
-    const uint32_t length = entry.length;
-    if (length == 1) {
-        dest[0] = uint8_t(entry.suffix);
-    } else if (entry.where != Nowhere) {
+    const uint32_t length = Length(entry);
+    if (length <= 2) {
+        // Most codes of a busy picture: the entry holds the pixels.
+        dest[0] = First(entry);
+        dest[length - 1] = Suffix(entry);
+        return;
+    }
+    const uint32_t where = CodeTable.Where[code];
+    if (where != Nowhere) {
         // The prefix lies wholly before `dest`: copy it, then put the last
         // pixel (this also covers a string that repeats the one just
         // written, whose last pixel is not in the pages yet).
-        const uint8_t* src = pages + entry.where;
+        const uint8_t* src = pages + where;
         const uint32_t count = length - 1;
         if (slack) {
             Copy16(dest, src);
@@ -128,18 +168,19 @@ inline void Copy16(uint8_t* dest, const uint8_t* src) {
         } else {
             std::memcpy(dest, src, count);
         }
-        dest[count] = uint8_t(entry.suffix);
-    } else {
-        WriteBackwards(dest + length, code, uint16_t(length));
+        dest[count] = Suffix(entry);
+        return;
     }
+    WriteBackwards(dest + length, code, uint16_t(length));
 }
 
-inline uint32_t RoundUp16(uint32_t n) { return (n + 15) & ~15u; }
+inline uint32_t RoundUp16(uint32_t n) {
+    return (n + 15) & ~15u;
+}
 
 [[gnu::always_inline]] inline void OutputString(PackedCursor& cursor, uint8_t* pages,
-                                                uint16_t code) {
-    const CodeEntry entry = CodeTable[code];
-    const uint32_t length = entry.length;
+                                                CodeEntry entry, uint16_t code) {
+    const uint32_t length = Length(entry);
     const uint32_t pos = cursor.writePos;
     const uint32_t limit = PixelWriter.packedLimit;
     if (pos + length > limit) {
@@ -147,15 +188,13 @@ inline uint32_t RoundUp16(uint32_t n) { return (n + 15) & ~15u; }
         return;
     }
     WriteString(pages, pages + pos, entry, code, pos + RoundUp16(length) <= limit);
-    cursor.chain = pos + length < limit ? pos : Nowhere;
     cursor.writePos = pos + length;
 }
 
-[[gnu::always_inline]] inline void OutputString(RowCursor& cursor, uint8_t* pages,
+[[gnu::always_inline]] inline void OutputString(RowCursor& cursor, uint8_t* pages, CodeEntry entry,
                                                 uint16_t code) {
     if (cursor.done) return;
-    const CodeEntry entry = CodeTable[code];
-    const uint32_t length = entry.length;
+    const uint32_t length = Length(entry);
     const uint32_t end = uint32_t(cursor.column) + length;
     if (end >= PixelWriter.width || end > cursor.storeEnd) {
         cursor = WriteAcrossRows(cursor, code);
@@ -164,7 +203,6 @@ inline uint32_t RoundUp16(uint32_t n) { return (n + 15) & ~15u; }
     const uint32_t at = cursor.rowStart + cursor.column;
     WriteString(pages, pages + at, entry, code,
                 cursor.column + RoundUp16(length) <= cursor.storeEnd);
-    cursor.chain = end < cursor.storeEnd ? at : Nowhere;
     cursor.column = uint16_t(end);
 }
 

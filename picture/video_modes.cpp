@@ -21,7 +21,9 @@ void LoadSixteenColours(std::span<const uint8_t, PaletteBytes> palette,
 
 }  // namespace
 
-void SetVideoMode(uint8_t mode) { platform::video::SetMode(mode); }
+void SetVideoMode(uint8_t mode) {
+    platform::video::SetMode(mode);
+}
 
 void SetPalette(std::span<const uint8_t, PaletteBytes> palette, uint8_t kind) {
     if (kind == 0) platform::video::LoadDac(palette);

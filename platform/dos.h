@@ -27,6 +27,11 @@ uint8_t* Allocate(uint32_t size);
 int ArenaFileDescriptor();
 // Offset of a pointer into the arena within that memory file.
 uint32_t ArenaOffset(const uint8_t* p);
+// A child cannot read its parent's memory: puts `bytes` into the memory file
+// that print drivers are handed as the program's data area, replacing what it
+// held, and returns its descriptor for RunProgram's inheritedDescriptors; -1
+// when no memory file could be had. The file is made once and kept.
+int ShareDataArea(std::span<const uint8_t> bytes);
 
 // ---- Files --------------------------------------------------------------
 using Handle = int;

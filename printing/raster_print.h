@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "shell/shell.h"
@@ -60,8 +61,15 @@ std::string_view DriverListPath();
 // Fills DriverMenu from the driver list file; only "PaintJet " when the file
 // cannot be opened.
 void BuildDriverMenu();
-// Runs DriverMenu item `item` from the start directory with the eight fields
-// for the picture in the pages; returns the DOS error number of the run.
-int RunPrintDriver(int item);
+// The eight fields of the last driver run, each a separate argument: the
+// picture's name padded to eight characters, Width, the rows in the pages,
+// ColourCount, the data area's memory file and the Palette's offset in it, the
+// arena's memory file and the offset of the pixels in it.
+constexpr int DriverFieldCount = 8;
+extern std::array<std::string, DriverFieldCount> DriverArguments;
+// Runs DriverMenu item `item` from the start directory, without a shell, for
+// the picture at `picturePosition` that is in the pages; returns the DOS error
+// number of the run.
+int RunPrintDriver(int picturePosition, int item);
 
 }  // namespace printing

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "picture/picture.h"
@@ -38,11 +39,15 @@ int Usage() {
 }
 
 bool ParseDisplayMode(std::string_view word, uint8_t& mode) {
-    if (word == "smart") mode = picture::DisplaySmart;
-    else if (word == "mcga") mode = picture::DisplayMcga;
-    else if (word == "vga") mode = picture::DisplayVga;
-    else return false;
-    return true;
+    constexpr std::pair<std::string_view, uint8_t> modes[] = {{"smart", picture::DisplaySmart},
+                                                              {"mcga", picture::DisplayMcga},
+                                                              {"vga", picture::DisplayVga}};
+    for (const auto& [name, value] : modes) {
+        if (word != name) continue;
+        mode = value;
+        return true;
+    }
+    return false;
 }
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {

@@ -37,27 +37,26 @@ struct OrderCase {
     std::strong_ordering expected;
 };
 
-class ShortStringOrder : public ::testing::TestWithParam<OrderCase> {};
-
-TEST_P(ShortStringOrder, ComparesByteByByteAndTheShorterIsSmaller) {
-    const OrderCase& c = GetParam();
-    const ShortString<12> a = c.a;
-    const ShortString<12> b = c.b;
-    EXPECT_EQ(a <=> b, c.expected);
-    EXPECT_EQ(b <=> a, 0 <=> c.expected);
-    EXPECT_EQ(a == b, c.expected == 0);
+TEST(ShortString, ComparesByteByByteAndTheShorterIsSmaller) {
+    const OrderCase cases[] = {
+        {"AB", "AB1", std::strong_ordering::less},
+        {"AB1", "AC", std::strong_ordering::less},
+        {"", "A", std::strong_ordering::less},
+        {"CAT", "CAT", std::strong_ordering::equal},
+        {"CA      ", "CAT     ", std::strong_ordering::less},
+        // Bytes compare unsigned: the catalogue marker is above every name.
+        {"\xFE       ", "ZZZZZZZZ", std::strong_ordering::greater},
+        {"\x82", "z", std::strong_ordering::greater},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " vs " + c.b);
+        const ShortString<12> a = c.a;
+        const ShortString<12> b = c.b;
+        EXPECT_EQ(a <=> b, c.expected);
+        EXPECT_EQ(b <=> a, 0 <=> c.expected);
+        EXPECT_EQ(a == b, c.expected == 0);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Order, ShortStringOrder,
-    ::testing::Values(OrderCase{"AB", "AB1", std::strong_ordering::less},
-                      OrderCase{"AB1", "AC", std::strong_ordering::less},
-                      OrderCase{"", "A", std::strong_ordering::less},
-                      OrderCase{"CAT", "CAT", std::strong_ordering::equal},
-                      OrderCase{"CA      ", "CAT     ", std::strong_ordering::less},
-                      // Bytes compare unsigned: the catalogue marker is above every name.
-                      OrderCase{"\xFE       ", "ZZZZZZZZ", std::strong_ordering::greater},
-                      OrderCase{"\x82", "z", std::strong_ordering::greater}));
 
 TEST(ShortString, ComparesAcrossCapacities) {
     const ShortString<8> record = "DOG     ";

@@ -1,0 +1,184 @@
+// The window frontend's loop. The program busy-polls the keyboard and the
+// mouse; each poll lands here, and the frontend pumps the host's events,
+// presents frames and, once the program has plainly settled into waiting,
+// sleeps a millisecond a poll so that an idle program costs almost nothing.
+// Video traffic is paced here too: the devices count the time a period video
+// bus would have taken, and real time is made to keep up with it.
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/frontend.h"
+#include "platform/machine.h"
+#include "platform/window_internal.h"
+
+namespace platform::window {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Host events are fetched at most this often while the program polls.
+constexpr auto PumpPeriod = 1ms;
+// A run of this many polls with nothing else between them means the program
+// is waiting for the user (a single check, such as the Esc test of a decode,
+// is far shorter).
+constexpr uint32_t IdleQueryRun = 64;
+constexpr auto IdleSleep = 1ms;
+// Time the program spent away from the video bus is not saved up as credit
+// beyond this much, or a transition after a pause would run unpaced.
+constexpr auto BusSlack = 5ms;
+
+struct Loop {
+    bool started = false;
+    bool closing = false;
+    Clock::time_point lastPump{};
+    // How far the period video bus has got: real time may not be behind it.
+    Clock::time_point busTime{};
+};
+
+Loop TheLoop;
+
+// Ctrl+C and kill in the starting terminal: the first asks the program to
+// close cleanly at its next poll, a second ends it at once.
+std::atomic<int> Interrupts{0};
+struct sigaction PreviousInterrupt {};
+struct sigaction PreviousTerminate {};
+
+void OnInterrupt(int signal) {
+    if (Interrupts.fetch_add(1) == 0) return;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void InstallSignalHandlers() {
+    Interrupts = 0;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &PreviousInterrupt);
+    sigaction(SIGTERM, &action, &PreviousTerminate);
+}
+
+void RestoreSignalHandlers() {
+    sigaction(SIGINT, &PreviousInterrupt, nullptr);
+    sigaction(SIGTERM, &PreviousTerminate, nullptr);
+}
+
+void PumpEvents(Clock::time_point now) {
+    TheLoop.lastPump = now;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+    AfterEvents();
+    if (TheLoop.closing || (!CloseWanted() && Interrupts.load() == 0)) return;
+    // The program's close handler may poll again; it must not be asked twice.
+    TheLoop.closing = true;
+    RequestClose();
+}
+
+// Keeps the window alive: events at most every millisecond, frames at most
+// every 1/60 s.
+void Service(Clock::time_point now) {
+    if (now - TheLoop.lastPump >= PumpPeriod) PumpEvents(now);
+    PresentIfDue(now);
+}
+
+// Sleeps until `deadline` while events are pumped and frames presented.
+void WaitUntil(Clock::time_point deadline) {
+    for (;;) {
+        const auto now = Clock::now();
+        Service(now);
+        if (now >= deadline) return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, IdleSleep));
+    }
+}
+
+void InputQuery() {
+    if (!TheLoop.started) return;
+    Service(Clock::now());
+    const bool waiting = TheMachine.activity.queryRun >= IdleQueryRun;
+    const auto& keys = TheMachine.keyboard;
+    if (waiting && keys.count == 0 && !keys.scanPending) std::this_thread::sleep_for(IdleSleep);
+}
+
+void PaceVideo() {
+    const auto owed = std::chrono::nanoseconds(TheMachine.activity.busNanos);
+    TheMachine.activity.busNanos = 0;
+    if (!TheLoop.started) return;
+    const auto now = Clock::now();
+    TheLoop.busTime = std::max(TheLoop.busTime, now - BusSlack) + owed;
+    WaitUntil(TheLoop.busTime);
+}
+
+void Delay(uint32_t milliseconds) {
+    if (!TheLoop.started) return;
+    WaitUntil(Clock::now() + std::chrono::milliseconds(milliseconds));
+}
+
+void ToneChanged() {
+    if (TheLoop.started) UpdateTone();
+}
+
+void Shutdown() {
+    if (!TheLoop.started) return;
+    TheLoop.started = false;
+    CloseSound();
+    CloseScreen();
+    SDL_Quit();
+    RestoreSignalHandlers();
+}
+
+bool HaveDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Start(std::string& error) {
+    Shutdown();
+    if (!HaveDisplay()) {
+        error =
+            "KAVELO needs a display to open its window (DISPLAY or WAYLAND_DISPLAY is not set); "
+            "to run without one, set KAVELO_FRONTEND=headless";
+        return false;
+    }
+    // Ctrl+C is handled here, so that it closes the program cleanly, from the
+    // moment the window can be seen.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    InstallSignalHandlers();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open the window: ") + SDL_GetError();
+        RestoreSignalHandlers();
+        return false;
+    }
+    if (!OpenScreen(error)) {
+        SDL_Quit();
+        RestoreSignalHandlers();
+        return false;
+    }
+    StartFrames();
+    ResetInput();
+    OpenSound();
+    TheMachine.clock.isVirtual = false;
+    TheLoop = Loop{};
+    TheLoop.started = true;
+    TheLoop.busTime = Clock::now();
+    InstallFrontend(Frontend{
+        .inputQuery = InputQuery,
+        .paceVideo = PaceVideo,
+        .delay = Delay,
+        .toneChanged = ToneChanged,
+        .shutdown = Shutdown,
+    });
+    PresentIfDue(Clock::now());
+    return true;
+}
+
+}  // namespace platform::window

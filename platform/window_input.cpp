@@ -1,0 +1,296 @@
+// Host input for the virtual PC. Typed text becomes code page 437 characters,
+// keys without a character become 0 and their BIOS scan code, and pointer
+// motion and buttons feed the mouse driver.
+#include <array>
+#include <cctype>
+#include <string_view>
+
+#include "platform/codepage437.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/mouse.h"
+#include "platform/video.h"
+#include "platform/window_internal.h"
+
+namespace platform::window {
+namespace {
+
+// A key without a character, with its scan code plain and with Shift, Ctrl
+// or Alt held (the enhanced keyboard's codes).
+struct ExtendedKey {
+    SDL_Keycode key = SDLK_UNKNOWN;
+    std::array<uint8_t, 4> scans{};
+    bool keypad = false;  // types a digit instead while Num Lock is on
+};
+
+enum Modifier { Plain, Shift, Ctrl, Alt };
+
+constexpr std::array<ExtendedKey, 32> ExtendedKeys{{
+    {SDLK_HOME, {71, 71, 119, 151}},       {SDLK_UP, {72, 72, 141, 152}},
+    {SDLK_PAGEUP, {73, 73, 132, 153}},     {SDLK_LEFT, {75, 75, 115, 155}},
+    {SDLK_RIGHT, {77, 77, 116, 157}},      {SDLK_END, {79, 79, 117, 159}},
+    {SDLK_DOWN, {80, 80, 145, 160}},       {SDLK_PAGEDOWN, {81, 81, 118, 161}},
+    {SDLK_INSERT, {82, 82, 146, 162}},     {SDLK_DELETE, {83, 83, 147, 163}},
+    {SDLK_KP_7, {71, 71, 119, 151}, true}, {SDLK_KP_8, {72, 72, 141, 152}, true},
+    {SDLK_KP_9, {73, 73, 132, 153}, true}, {SDLK_KP_4, {75, 75, 115, 155}, true},
+    {SDLK_KP_6, {77, 77, 116, 157}, true}, {SDLK_KP_1, {79, 79, 117, 159}, true},
+    {SDLK_KP_2, {80, 80, 145, 160}, true}, {SDLK_KP_3, {81, 81, 118, 161}, true},
+    {SDLK_KP_0, {82, 82, 146, 162}, true}, {SDLK_KP_PERIOD, {83, 83, 147, 163}, true},
+    {SDLK_F1, {59, 84, 94, 104}},          {SDLK_F2, {60, 85, 95, 105}},
+    {SDLK_F3, {61, 86, 96, 106}},          {SDLK_F4, {62, 87, 97, 107}},
+    {SDLK_F5, {63, 88, 98, 108}},          {SDLK_F6, {64, 89, 99, 109}},
+    {SDLK_F7, {65, 90, 100, 110}},         {SDLK_F8, {66, 91, 101, 111}},
+    {SDLK_F9, {67, 92, 102, 112}},         {SDLK_F10, {68, 93, 103, 113}},
+    {SDLK_F11, {133, 135, 137, 139}},      {SDLK_F12, {134, 136, 138, 140}},
+}};
+
+// Keys whose character is a control code, which the host sends no text for.
+struct ControlKey {
+    SDL_Keycode key = SDLK_UNKNOWN;
+    uint8_t character = 0;
+    uint8_t scan = 0;
+};
+
+constexpr std::array<ControlKey, 5> ControlKeys{{
+    {SDLK_RETURN, 13, 28},
+    {SDLK_KP_ENTER, 13, 28},
+    {SDLK_ESCAPE, 27, 1},
+    {SDLK_BACKSPACE, 8, 14},
+    {SDLK_TAB, 9, 15},
+}};
+
+// Alt with a key of the top row gives scan codes 120 to 131.
+constexpr std::string_view AltTopRow = "1234567890-=";
+constexpr uint8_t AltTopRowScan = 120;
+constexpr uint8_t ShiftTabScan = 15;
+
+// An Alt combination waits for the text event of the same key press: if the
+// key typed a character of its own (AltGr on many layouts), the character is
+// what the user meant; otherwise the Alt code is delivered.
+struct PendingAlt {
+    bool active = false;
+    uint8_t scan = 0;        // 0: no Alt code for this key
+    char32_t character = 0;  // what the key types unmodified
+};
+
+struct Input {
+    bool closeWanted = false;
+    bool focused = true;
+    bool relative = false;
+    uint32_t buttonsHeld = 0;  // bit 0 left, bit 1 right
+    double restX = 0;          // motion not yet worth a driver unit
+    double restY = 0;
+    PendingAlt alt;
+};
+
+Input TheInput;
+
+Modifier ModifierOf(uint16_t mod) {
+    if ((mod & KMOD_ALT) != 0) return Alt;
+    if ((mod & KMOD_CTRL) != 0) return Ctrl;
+    if ((mod & KMOD_SHIFT) != 0) return Shift;
+    return Plain;
+}
+
+bool DeliverExtended(SDL_Keycode key, uint16_t mod) {
+    for (const auto& entry : ExtendedKeys) {
+        if (entry.key != key) continue;
+        if (entry.keypad && (mod & KMOD_NUM) != 0) return false;
+        keyboard::PushExtended(entry.scans[ModifierOf(mod)]);
+        return true;
+    }
+    return false;
+}
+
+bool DeliverControl(SDL_Keycode key, uint16_t mod) {
+    if (key == SDLK_TAB && (mod & KMOD_SHIFT) != 0) {
+        keyboard::PushExtended(ShiftTabScan);
+        return true;
+    }
+    for (const auto& entry : ControlKeys) {
+        if (entry.key != key) continue;
+        keyboard::PushKey(entry.character, entry.scan);
+        return true;
+    }
+    return false;
+}
+
+uint8_t AltCode(SDL_Keycode key) {
+    if (key >= 'a' && key <= 'z') return keyboard::AltScanCode(static_cast<char>(key));
+    const auto at = AltTopRow.find(static_cast<char>(key));
+    if (key < 128 && at != std::string_view::npos) return static_cast<uint8_t>(AltTopRowScan + at);
+    return 0;
+}
+
+void FlushPendingAlt() {
+    auto& alt = TheInput.alt;
+    if (alt.active && alt.scan != 0) keyboard::PushExtended(alt.scan);
+    alt = PendingAlt{};
+}
+
+void HandleKeyDown(const SDL_Keysym& keysym) {
+    FlushPendingAlt();
+    const SDL_Keycode key = keysym.sym;
+    const uint16_t mod = keysym.mod;
+    const bool alt = (mod & KMOD_ALT) != 0;
+    if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) {
+        ToggleFullScreen();
+        return;
+    }
+    if (DeliverExtended(key, mod) || DeliverControl(key, mod)) return;
+    if (alt) {
+        TheInput.alt = {true, AltCode(key), key < 128 ? static_cast<char32_t>(key) : 0};
+        return;
+    }
+    // Ctrl with a letter types its control code, as on the PC.
+    if ((mod & KMOD_CTRL) != 0 && key >= 'a' && key <= 'z') {
+        const auto letter = static_cast<uint8_t>(key);
+        keyboard::PushKey(static_cast<uint8_t>(letter - 'a' + 1), keyboard::ScanCodeOf(letter));
+    }
+    // Anything else arrives as text.
+}
+
+// The next code point of UTF-8 text; false at the end. Malformed bytes are
+// skipped.
+bool NextCodePoint(const char*& text, char32_t& ch) {
+    while (*text != '\0') {
+        const auto lead = static_cast<uint8_t>(*text++);
+        const int more = lead < 0x80    ? 0
+                         : lead >= 0xF0 ? 3
+                         : lead >= 0xE0 ? 2
+                         : lead >= 0xC0 ? 1
+                                        : -1;
+        if (more < 0) continue;
+        ch = more == 0 ? lead : lead & (0x3F >> more);
+        int i = 0;
+        for (; i < more && (static_cast<uint8_t>(*text) & 0xC0) == 0x80; ++i, ++text)
+            ch = (ch << 6) | (static_cast<uint8_t>(*text) & 0x3F);
+        if (i == more) return true;
+    }
+    return false;
+}
+
+bool IsKeysOwnCharacter(const char* text, char32_t character) {
+    char32_t ch = 0;
+    if (!NextCodePoint(text, ch) || *text != '\0') return false;
+    return ch < 128 && std::tolower(static_cast<int>(ch)) == static_cast<int>(character);
+}
+
+// Characters with no code page 437 byte are dropped, and so are those that
+// the code page shows in the control range: typing an arrow symbol must not
+// act as Esc.
+void HandleText(const char* text) {
+    auto& alt = TheInput.alt;
+    if (alt.active) {
+        if (IsKeysOwnCharacter(text, alt.character)) {
+            FlushPendingAlt();
+            return;
+        }
+        alt = PendingAlt{};
+    }
+    char32_t ch = 0;
+    while (NextCodePoint(text, ch)) {
+        uint8_t byte = 0;
+        if (UnicodeToCodePage437(ch, byte) && byte >= 32) keyboard::PushCharacter(byte);
+    }
+}
+
+// Host pixels become driver units so that crossing the picture crosses the
+// driver's whole range; fractions are kept for the next motion.
+void HandleMotion(int dx, int dy) {
+    const Area area = ShownArea();
+    if (area.width <= 0 || area.height <= 0) return;
+    auto& in = TheInput;
+    in.restX += static_cast<double>(dx) * (mouse::MaxX() + 1) / area.width;
+    in.restY += static_cast<double>(dy) * (mouse::MaxY() + 1) / area.height;
+    const int unitsX = static_cast<int>(in.restX);
+    const int unitsY = static_cast<int>(in.restY);
+    in.restX -= unitsX;
+    in.restY -= unitsY;
+    if (unitsX != 0 || unitsY != 0) mouse::Move(unitsX, unitsY);
+}
+
+void HandleButton(uint8_t button, bool down) {
+    const int index = button == SDL_BUTTON_LEFT ? 0 : button == SDL_BUTTON_RIGHT ? 1 : -1;
+    if (index < 0) return;
+    auto& held = TheInput.buttonsHeld;
+    if (down) {
+        held |= 1u << index;
+        mouse::Press(index);
+    } else {
+        held &= ~(1u << index);
+        mouse::Release(index);
+    }
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            TheInput.focused = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            TheInput.focused = false;
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            TheInput.closeWanted = true;
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            RequestRepaint();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void ResetInput() {
+    TheInput = Input{};
+    SDL_StartTextInput();
+}
+
+void HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            TheInput.closeWanted = true;
+            break;
+        case SDL_KEYDOWN:
+            HandleKeyDown(event.key.keysym);
+            break;
+        case SDL_TEXTINPUT:
+            HandleText(event.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            HandleMotion(event.motion.xrel, event.motion.yrel);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            HandleButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        case SDL_WINDOWEVENT:
+            HandleWindowEvent(event.window);
+            break;
+        default:
+            break;
+    }
+}
+
+void AfterEvents() {
+    FlushPendingAlt();
+    auto& in = TheInput;
+    const bool graphics = TheMachine.vga.mode != video::ModeText;
+    const bool relative = in.focused && (graphics || in.buttonsHeld != 0);
+    if (relative == in.relative) return;
+    in.relative = relative;
+    SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
+}
+
+bool CloseWanted() {
+    return TheInput.closeWanted;
+}
+
+}  // namespace platform::window

@@ -1,0 +1,56 @@
+// The parts of the window frontend: the frames it shows (window_screen.cpp),
+// the window that shows them (window_present.cpp), the host input it turns
+// into BIOS keys and mouse-driver events (window_input.cpp), the speaker's
+// tone (window_sound.cpp), and the loop that ties them to the program's polls
+// (window.cpp).
+#pragma once
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/window.h"
+
+namespace platform::window {
+
+using Clock = std::chrono::steady_clock;
+
+// window_screen.cpp
+void StartFrames();
+// Draws and presents a frame when the machine shows something new (or the
+// window needs repainting) and a frame's time has passed since the last one.
+void PresentIfDue(Clock::time_point now);
+// The window was exposed or resized: repaint at the next chance.
+void RequestRepaint();
+
+// window_present.cpp
+bool OpenScreen(std::string& error);
+void CloseScreen();
+// Shows a native image scaled into the window; only what changed since the
+// last one is sent, unless `everything` is asked for. False when nothing was
+// shown.
+bool ShowImage(const RgbImage& image, bool everything);
+void ToggleFullScreen();
+// Where the picture lies in the window now.
+Area ShownArea();
+
+// window_input.cpp
+void ResetInput();
+void HandleEvent(const SDL_Event& event);
+// After a batch of events: delivers an Alt key still waiting for its text,
+// and captures the pointer (hidden, relative motion) while a graphics picture
+// is shown or a button is held, and only while the window has the focus.
+void AfterEvents();
+// The user closed the window.
+bool CloseWanted();
+
+// window_sound.cpp
+// An audio device that cannot be opened leaves the speaker silent.
+void OpenSound();
+void CloseSound();
+void UpdateTone();
+
+}  // namespace platform::window

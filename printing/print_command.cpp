@@ -1,0 +1,225 @@
+// The Print command: pick a picture, load it with all its colours, and print it
+// with the built-in PaintJet print or hand it to an external print driver.
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "picture/picture.h"
+#include "platform/dos.h"
+#include "platform/dos.h"
+#include "platform/text_screen.h"
+#include "printing/raster_print.h"
+#include "shell/shell.h"
+#include "textui/textui.h"
+
+namespace printing {
+
+kavelo::ItemList DriverMenu;
+std::array<std::string, DriverFieldCount> DriverArguments;
+
+namespace {
+
+namespace dos = platform::dos;
+namespace text = platform::text;
+using picture::PictureInfo;
+
+constexpr std::string_view DriverTemplate = "#########";
+constexpr std::string_view PrintTitle = " print ";
+constexpr std::string_view DriverTitle = " driver";
+constexpr std::string_view LoadingText = "Loading Image...";
+constexpr std::string_view TooTallText = "\\Not Enough Memory\\to Load This Image!\\\\Press Esc\\";
+constexpr std::string_view LoadFailedText = "\\Paint\\Failed!\\\\Press Esc\\";
+constexpr std::string_view DriverNotFoundText = "\\Unable to Locate\\Print Driver\\\\Press Esc\\";
+constexpr std::string_view DriverMemoryText =
+    "\\Not Enough Memory\\For Print Driver\\\\Press Esc\\";
+constexpr std::string_view DriverListExtension = ".DVR";
+
+constexpr int DosFileNotFound = 2;
+constexpr int DosNotEnoughMemory = 8;
+constexpr std::size_t NameFieldLength = 8;
+
+// A path built from the start directory or the program's path; too long a
+// path is refused rather than cut, so that no other file is reached.
+struct PathText {
+    std::array<char, shell::MaxPath + 16> text{};
+    std::size_t length = 0;
+    bool fits = true;
+
+    void Append(std::string_view part) {
+        fits = fits && part.size() <= text.size() - length;
+        if (!fits) return;
+        std::copy(part.begin(), part.end(), text.begin() + length);
+        length += part.size();
+    }
+    std::string_view View() const { return fits ? std::string_view(text.data(), length) : ""; }
+};
+
+PathText DriverListFile;
+PathText DriverProgram;
+
+// The data area a driver is handed: zeros but for the Palette at its offset.
+std::array<uint8_t, PaletteOffset + picture::PaletteBytes> DataArea{};
+
+// A white-on-red box that stays until Esc or a mouse button.
+void ShowFailure(int x, int y, std::string_view message, bool centre) {
+    textui::SetColors(15, 4, 0);
+    textui::MessageBox(x, y, message, centre);
+    textui::SetColors(1, 15, 0);
+    shell::WaitForEsc();
+}
+
+void SetNumber(std::string& field, int64_t value) {
+    std::array<char, 12> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    field.assign(digits.data(), end);
+}
+
+std::string_view TrimBlanks(std::string_view item) {
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    return item;
+}
+
+// The eight fields: name padded to eight characters, width, rows in the
+// pages, colour count, then the data area's memory file with the Palette's
+// offset in it and the arena's memory file with the pixels' offset in it.
+void FillDriverArguments(int picturePosition, int dataArea, const uint8_t* pixels) {
+    std::string& name = DriverArguments[0];
+    name.assign(shell::PictureList[picturePosition].View());
+    if (name.size() < NameFieldLength) name.append(NameFieldLength - name.size(), ' ');
+    SetNumber(DriverArguments[1], PictureInfo.Width);
+    SetNumber(DriverArguments[2], std::min(PictureInfo.Height, picture::RowCapacity));
+    SetNumber(DriverArguments[3], PictureInfo.ColourCount);
+    SetNumber(DriverArguments[4], dataArea);
+    SetNumber(DriverArguments[5], PaletteOffset);
+    SetNumber(DriverArguments[6], dos::ArenaFileDescriptor());
+    SetNumber(DriverArguments[7], dos::ArenaOffset(pixels));
+}
+
+// Loads the picture under the "Loading Image..." box; false after telling the
+// user that it failed.
+bool LoadForPrint(int px, int py, std::string_view name) {
+    textui::PushScreen();
+    textui::SetColors(15, 1, 0);
+    textui::MessageBox(px, py, LoadingText, false);
+    text::GotoXY(px, py);
+    const bool loaded = picture::LoadPicture(name, picture::DisplayMcga);
+    textui::PopScreen();
+    if (!loaded) ShowFailure(px + 2, py + 2, LoadFailedText, true);
+    return loaded;
+}
+
+void RunDriverAndReport(int px, int py, int picturePosition, int item) {
+    const int error = RunPrintDriver(picturePosition, item);
+    textui::SetColors(15, 4, 0);
+    if (error == DosFileNotFound) {
+        textui::MessageBox(px, py, DriverNotFoundText, true);
+        shell::WaitForEsc();
+    } else if (error == DosNotEnoughMemory) {
+        textui::MessageBox(px, py, DriverMemoryText, true);
+        shell::WaitForEsc();
+    }
+}
+
+// One cycle from the pick list to the print; false when the command ends.
+bool PrintCycle(int px, int py, shell::PictureCursorValue& pictureCursor) {
+    textui::SetColors(1, 15, 0);
+    if (shell::PictureCount == 0) {
+        shell::ShowNoPicturesBox(px, py);  // and waits for Esc
+        return false;
+    }
+    pictureCursor = textui::PickList(px, py, pictureCursor, PrintTitle, shell::PictureList,
+                                     shell::TagSet, shell::Catalogue);
+    if (pictureCursor >= textui::Escaped) return false;
+    const int position = pictureCursor;
+    // The height as recorded, a 16-bit count of rows.
+    if (uint16_t(int16_t(shell::Catalogue[position].height)) > picture::RowCapacity) {
+        ShowFailure(px + 2, py + 2, TooTallText, true);
+        return true;
+    }
+    if (!LoadForPrint(px, py, shell::PictureList[position].View())) return true;
+
+    textui::PushScreen();
+    BuildDriverMenu();
+    const uint8_t item = textui::PickMenu(px, py, 1, DriverTitle, DriverMenu);
+    textui::PopScreen();
+    if (item == textui::Escaped) return false;
+    if (item == 1) {
+        PaintJetPrint();
+        return true;
+    }
+    textui::PushScreen();
+    RunDriverAndReport(px, py, position, item);
+    textui::PopScreen();
+    return true;
+}
+
+}  // namespace
+
+// Worked out once: the program's path does not change while it runs.
+std::string_view DriverListPath() {
+    if (DriverListFile.length > 0 || !DriverListFile.fits) return DriverListFile.View();
+    const std::string program = dos::OwnProgramPath();
+    const std::size_t slash = program.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = program.rfind('.');
+    // A name that only starts with a dot has no extension.
+    const bool hasExtension = dot != std::string::npos && dot > base;
+    DriverListFile.Append(std::string_view(program).substr(0, hasExtension ? dot : program.size()));
+    DriverListFile.Append(DriverListExtension);
+    return DriverListFile.View();
+}
+
+void BuildDriverMenu() {
+    DriverMenu[0] = DriverTemplate;
+    DriverMenu[1] = PaintJetItem;
+    int next = FirstDriverItem;
+    const std::string_view path = DriverListPath();
+    const dos::Handle file = path.empty() ? dos::NoHandle : dos::Open(path);
+    if (file != dos::NoHandle) {
+        // Lines beyond the menu's room are ignored.
+        for (; next <= LastDriverItem && !dos::EndOfFile(file); ++next) {
+            std::array<uint8_t, kavelo::ListEntry::Capacity> line;
+            const std::size_t length = dos::ReadLine(file, line);
+            DriverMenu[next].Assign({reinterpret_cast<const char*>(line.data()), length});
+        }
+        dos::Close(file);
+    }
+    DriverMenu[next] = kavelo::ListEntry{};
+}
+
+int RunPrintDriver(int picturePosition, int item) {
+    // A narrow picture goes as page 2 in the screen layout, a wide one as page
+    // 1, the start of the wide layout.
+    const bool narrow = PictureInfo.Width <= picture::ScreenWidth;
+    if (narrow) picture::DisplayPicture(1, 0, 0);
+    const uint8_t* pixels = narrow ? picture::Page(2) : picture::Page(1);
+    std::copy(picture::Palette.begin(), picture::Palette.end(), DataArea.begin() + PaletteOffset);
+    const int dataArea = dos::ShareDataArea(DataArea);
+    FillDriverArguments(picturePosition, dataArea, pixels);
+
+    // The item without the blanks the menu padded it with, from the start
+    // directory.
+    DriverProgram = {};
+    DriverProgram.Append(shell::StartDirectoryPath());
+    DriverProgram.Append("/");
+    DriverProgram.Append(TrimBlanks(DriverMenu[item].View()));
+    if (!DriverProgram.fits) return DosFileNotFound;
+    const std::array<int, 1> inherited{dataArea};
+    return dos::RunProgram(DriverProgram.View(), DriverArguments,
+                           std::span<const int>(inherited.data(), dataArea >= 0 ? 1 : 0));
+}
+
+void PrintCommand(shell::PictureCursorValue& pictureCursor) {
+    textui::SetColors(1, 15, 0);
+    textui::SetHighlightColors(15, 5, 14);
+    const int px = text::WhereX();
+    const int py = text::WhereY() + 2;
+    shell::ResetTags();
+    shell::TagSet[0] = false;  // the pick list offers no tagging
+    if (pictureCursor == 0 || pictureCursor == textui::Escaped) pictureCursor = 1;
+    while (PrintCycle(px, py, pictureCursor)) {
+    }
+}
+
+}  // namespace printing

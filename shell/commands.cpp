@@ -15,20 +15,11 @@ constexpr int PathLength = 30;
 // Each element keeps at most 12 characters, so the Options template is
 // stored as twelve number signs.
 void FillOptionsMenu(kavelo::ItemList& menu) {
-    menu[0].Assign("##############");
-    menu[1].Assign("Replace");
-    menu[2].Assign("Zip Up");
-    menu[3].Assign("Zip Down");
-    menu[4].Assign("Fade In");
-    menu[5].Assign("");
+    kavelo::SetItems(menu, {"##############", "Replace", "Zip Up", "Zip Down", "Fade In"});
 }
 
 void FillModeMenu(kavelo::ItemList& menu) {
-    menu[0].Assign("#####");
-    menu[1].Assign("Smart");
-    menu[2].Assign("MCGA");
-    menu[3].Assign("VGA");
-    menu[4].Assign("");
+    kavelo::SetItems(menu, {"#####", "Smart", "MCGA", "VGA"});
 }
 
 kavelo::ItemList Menu;

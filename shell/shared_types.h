@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace kavelo {
@@ -97,6 +98,14 @@ static_assert(sizeof(ItemList) == 3328);
 // The picture names of the current directory, in the same form; the template
 // is eight number signs.
 using PictureList = ItemList;
+
+// Fills a list from element 0 (the template) on and puts the end mark after
+// the last item; each text keeps at most 12 characters.
+inline void SetItems(ItemList& list, std::initializer_list<std::string_view> templateAndItems) {
+    std::size_t i = 0;
+    for (std::string_view text : templateAndItems) list[i++].Assign(text);
+    list[i].Assign("");
+}
 
 // One flag per picture; element 0 says whether the pick list may tag.
 using TagSet = std::array<bool, ListSize>;

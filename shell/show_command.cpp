@@ -21,14 +21,8 @@ kavelo::ItemList DelayMenu;
 // Each element keeps at most 12 characters: the template is stored as twelve
 // number signs and "2. 10 Seconds" as "2. 10 Second".
 void FillDelayMenu() {
-    DelayMenu[0].Assign("#############");
-    DelayMenu[1].Assign("0. NONE");
-    DelayMenu[2].Assign("1. 5 Seconds");
-    DelayMenu[3].Assign("2. 10 Seconds");
-    DelayMenu[4].Assign("3. 15 Seconds");
-    DelayMenu[5].Assign("4. 20 Seconds");
-    DelayMenu[6].Assign("5. Space Bar");
-    DelayMenu[7].Assign("");
+    kavelo::SetItems(DelayMenu, {"#############", "0. NONE", "1. 5 Seconds", "2. 10 Seconds",
+                                 "3. 15 Seconds", "4. 20 Seconds", "5. Space Bar"});
 }
 
 // Seconds since midnight in 16-bit arithmetic, as the wait measures them.

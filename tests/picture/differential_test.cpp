@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -203,18 +204,15 @@ void ComparePalette(const Peer& peer, const Ours& ours, Verdict& v) {
                          std::to_string(count));
         }
     }
+    // Entries after the table's are black.
     for (int i = 0; i < 256; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            const GifColorType* colour = i < count ? &map->Colors[i] : nullptr;
-            const int peerValue = colour == nullptr ? 0
-                                                    : (c == 0   ? colour->Red
-                                                       : c == 1 ? colour->Green
-                                                                : colour->Blue) /
-                                                          4;
-            if (ours.palette[size_t(3 * i + c)] != peerValue) {
+        const GifColorType colour = i < count ? map->Colors[i] : GifColorType{0, 0, 0};
+        const std::array<int, 3> expected{colour.Red / 4, colour.Green / 4, colour.Blue / 4};
+        for (size_t c = 0; c < 3; ++c) {
+            const int value = ours.palette[size_t(3 * i) + c];
+            if (value != expected[c]) {
                 Fault(v, "Palette[" + std::to_string(i) + "][" + std::to_string(c) + "] " +
-                             std::to_string(ours.palette[size_t(3 * i + c)]) + ", giflib " +
-                             std::to_string(peerValue));
+                             std::to_string(value) + ", giflib " + std::to_string(expected[c]));
             }
         }
     }

@@ -199,7 +199,7 @@ TEST_F(ProgramTest, ThreeHundredPicturesGiveTheLimitWarning) {
     gifenc::Image image{2, 2, {0, 1, 1, 0}, {{0, 0, 0}, {255, 255, 255}}};
     ASSERT_TRUE(gifenc::Encode(image, {}, bytes));
     for (int i = 0; i < 300; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "P%03d.GIF", i);
         gifenc::WriteFile((dir.path() / name).string(), bytes);
     }

@@ -64,7 +64,7 @@ Pictures MakePictures(std::initializer_list<const char*> names, bool tagging) {
 Pictures NumberedPictures(int count) {
     Pictures p = MakePictures({}, true);
     for (int i = 1; i <= count; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "P%02d", i);
         p.names[i] = std::string_view(name);
     }

@@ -1,0 +1,290 @@
+// Decoding speed: the same GIF files, held in memory, decoded by KAVELO's decoder (into the
+// pages, in the packed or the wide layout as the picture's size decides), by giflib (its line
+// interface into an index buffer) and by stb_image (to RGBA, the only form it gives). After the
+// usual benchmark output comes a table of megapixels per second for each decoder and KAVELO's
+// ratio to the other two, per file and over all the files together.
+//
+//   decode_benchmark [benchmark flags] [GIF files...]
+//
+// Without files it takes the sample pictures and the corpus pictures of at least 10000 pixels.
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "picture/picture.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr long MinPixels = 10000;
+// Per decoder and file: about half a minute in all for the default files.
+constexpr double MinSeconds = 0.2;
+
+enum Decoder { Ours, Giflib, Stb, DecoderCount };
+constexpr std::array<const char*, DecoderCount> DecoderNames{"kavelo", "giflib", "stb_image"};
+
+struct BenchFile {
+    std::string name;
+    Bytes bytes;
+    int width = 0;
+    int height = 0;
+    bool packed = false;
+    double Megapixels() const { return double(width) * height / 1e6; }
+};
+
+std::vector<BenchFile> Files;
+// Seconds of processor time per decode, by decoder and file; 0 where not measured.
+std::array<std::vector<double>, DecoderCount> Seconds;
+
+// ---- The three decoders ------------------------------------------------------------------
+
+// A decode that stopped early would flatter the figures.
+bool DecodeOurs(const BenchFile& file) {
+    return picture::DecodeGifInMemory(file.bytes) && !picture::Aborted;
+}
+
+struct MemoryReader {
+    const Bytes* bytes = nullptr;
+    size_t pos = 0;
+};
+
+int ReadMemory(GifFileType* gif, GifByteType* buffer, int count) {
+    auto* reader = static_cast<MemoryReader*>(gif->UserData);
+    const size_t n = std::min(size_t(count), reader->bytes->size() - reader->pos);
+    std::memcpy(buffer, reader->bytes->data() + reader->pos, n);
+    reader->pos += n;
+    return int(n);
+}
+
+bool ReadGiflibImage(GifFileType* gif, std::vector<GifPixelType>& indexes) {
+    const int width = gif->Image.Width, height = gif->Image.Height;
+    indexes.resize(size_t(width) * size_t(height));
+    if (!gif->Image.Interlace) {
+        for (int r = 0; r < height; ++r) {
+            if (DGifGetLine(gif, &indexes[size_t(r) * width], width) == GIF_ERROR) return false;
+        }
+        return true;
+    }
+    constexpr int first[] = {0, 4, 2, 1};
+    constexpr int step[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int r = first[pass]; r < height; r += step[pass]) {
+            if (DGifGetLine(gif, &indexes[size_t(r) * width], width) == GIF_ERROR) return false;
+        }
+    }
+    return true;
+}
+
+// The first image's indexes, rows in picture order.
+bool DecodeGiflib(const BenchFile& file, std::vector<GifPixelType>& indexes) {
+    MemoryReader reader{&file.bytes};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&reader, ReadMemory, &error);
+    if (gif == nullptr) return false;
+    bool ok = false;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    while (DGifGetRecordType(gif, &type) == GIF_OK) {
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            ok = DGifGetImageDesc(gif) == GIF_OK && ReadGiflibImage(gif, indexes);
+            break;
+        }
+        if (type != EXTENSION_RECORD_TYPE) break;
+        int label = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &label, &block) == GIF_ERROR) break;
+        while (block != nullptr && DGifGetExtensionNext(gif, &block) == GIF_OK) {
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return ok;
+}
+
+bool DecodeStb(const BenchFile& file) {
+    int width = 0, height = 0, components = 0;
+    stbi_uc* rgba = stbi_load_from_memory(file.bytes.data(), int(file.bytes.size()), &width,
+                                          &height, &components, 0);
+    if (rgba == nullptr) return false;
+    benchmark::DoNotOptimize(rgba[0]);
+    stbi_image_free(rgba);
+    return true;
+}
+
+bool Decode(Decoder decoder, const BenchFile& file) {
+    static std::vector<GifPixelType> indexes;
+    switch (decoder) {
+        case Ours:
+            return DecodeOurs(file);
+        case Giflib:
+            return DecodeGiflib(file, indexes);
+        case Stb:
+            return DecodeStb(file);
+        default:
+            return false;
+    }
+}
+
+// ---- The files ---------------------------------------------------------------------------
+
+Bytes ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<fs::path> GifFiles(const fs::path& directory) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error)) {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+        if (entry.is_regular_file() && extension == ".gif") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A file is measured when every decoder reads it whole. Files named on the command line are
+// all measured or said to be skipped; of the default ones, the small are passed over quietly.
+void AddFile(const fs::path& path, long minPixels) {
+    BenchFile file{path.filename().string(), ReadFile(path)};
+    const bool ours = DecodeOurs(file);
+    file.width = picture::PictureInfo.Width;
+    file.height = picture::PictureInfo.Height;
+    file.packed = file.width <= picture::ScreenWidth && file.height <= picture::ScreenHeight;
+    if (ours && long(file.width) * file.height < minPixels) return;
+    if (!ours || !Decode(Giflib, file) || !Decode(Stb, file)) {
+        if (ours || minPixels == 0) {
+            std::printf("skipped %s: not read whole by every decoder\n", file.name.c_str());
+        }
+        return;
+    }
+    Files.push_back(std::move(file));
+}
+
+void StartMachine() {
+    platform::TheSettings.memory = 600000;  // eight pages
+    platform::ResetMachine();
+    platform::dos::ResetDos();
+    picture::InitRowOffsets();
+    picture::InitPages();
+}
+
+// ---- Measuring and the table ---------------------------------------------------------------
+
+void RegisterAll() {
+    for (size_t f = 0; f < Files.size(); ++f) {
+        for (int d = 0; d < DecoderCount; ++d) {
+            const std::string name = std::string(DecoderNames[d]) + "/" + Files[f].name;
+            benchmark::RegisterBenchmark(name.c_str(), [d, f](benchmark::State& state) {
+                const BenchFile& file = Files[f];
+                for (auto _ : state) {
+                    if (!Decode(Decoder(d), file)) state.SkipWithError("decode failed");
+                }
+                state.counters["MP/s"] = benchmark::Counter(
+                    file.Megapixels(), benchmark::Counter::kIsIterationInvariantRate);
+            })->MinTime(MinSeconds);
+        }
+    }
+}
+
+// Passes the runs on to the console and keeps each one's time per decode.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
+                continue;
+            }
+            const std::string& name = run.run_name.function_name;
+            for (int d = 0; d < DecoderCount; ++d) {
+                for (size_t f = 0; f < Files.size(); ++f) {
+                    if (name == std::string(DecoderNames[d]) + "/" + Files[f].name) {
+                        Seconds[size_t(d)][f] = run.cpu_accumulated_time / double(run.iterations);
+                    }
+                }
+            }
+        }
+    }
+};
+
+void PrintRow(const char* name, const char* shape, const std::array<double, DecoderCount>& mps) {
+    std::printf("%-34s %-16s", name, shape);
+    for (double v : mps) std::printf(" %10.1f", v);
+    for (int d = Giflib; d < DecoderCount; ++d) {
+        if (mps[0] > 0 && mps[size_t(d)] > 0) {
+            std::printf(" %10.2fx", mps[0] / mps[size_t(d)]);
+        } else {
+            std::printf(" %11s", "-");
+        }
+    }
+    std::printf("\n");
+}
+
+void PrintTable() {
+    std::printf("\nMegapixels per second (processor time)\n%-34s %-16s", "file", "size, layout");
+    for (const char* name : DecoderNames) std::printf(" %10s", name);
+    std::printf(" %11s %11s\n", "vs giflib", "vs stb");
+    std::array<double, DecoderCount> totalSeconds{}, totalMegapixels{};
+    for (size_t f = 0; f < Files.size(); ++f) {
+        const BenchFile& file = Files[f];
+        std::array<double, DecoderCount> mps{};
+        for (size_t d = 0; d < DecoderCount; ++d) {
+            if (Seconds[d][f] > 0) mps[d] = file.Megapixels() / Seconds[d][f];
+        }
+        if (std::all_of(mps.begin(), mps.end(), [](double v) { return v == 0; })) continue;
+        // The totals take only the files that every decoder was measured on.
+        if (std::none_of(mps.begin(), mps.end(), [](double v) { return v == 0; })) {
+            for (size_t d = 0; d < DecoderCount; ++d) {
+                totalSeconds[d] += Seconds[d][f];
+                totalMegapixels[d] += file.Megapixels();
+            }
+        }
+        const std::string shape = std::to_string(file.width) + "x" + std::to_string(file.height) +
+                                  (file.packed ? " packed" : " wide");
+        PrintRow(file.name.c_str(), shape.c_str(), mps);
+    }
+    std::array<double, DecoderCount> total{};
+    for (size_t d = 0; d < DecoderCount; ++d) {
+        if (totalSeconds[d] > 0) total[d] = totalMegapixels[d] / totalSeconds[d];
+    }
+    PrintRow("all files together", "", total);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    StartMachine();
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i) AddFile(argv[i], 0);
+    } else {
+        for (const fs::path& path : GifFiles(KAVELO_SAMPLES_DIR)) AddFile(path, MinPixels);
+        for (const fs::path& path : GifFiles(KAVELO_CORPUS_DIR)) AddFile(path, MinPixels);
+    }
+    if (Files.empty()) {
+        std::fprintf(stderr, "no GIF files to measure\n");
+        return 1;
+    }
+    for (auto& seconds : Seconds) seconds.assign(Files.size(), 0.0);
+    RegisterAll();
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    PrintTable();
+    benchmark::Shutdown();
+    return 0;
+}

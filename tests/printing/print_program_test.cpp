@@ -1,0 +1,293 @@
+// Printing through the real program, headless: the PaintJet print to a file
+// rendered with pcl2png, pngdrv run from a driver list file, a driver that is
+// missing, and driver names that a shell would read as commands. Each test
+// runs a copy of the program from a bin/ directory of its own, with the driver
+// list file beside the copy, so that the build directory is never touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/png_file.h"
+#include "tests/support/run_program.h"
+#include "tools/lib/gif_encoder.h"
+
+namespace {
+
+using namespace test_support;
+namespace fs = std::filesystem;
+using Pixel = PngImage::Pixel;
+
+const fs::path Tools = KAVELO_TOOLS_DIR;
+constexpr Pixel Paper{255, 255, 255};
+const std::string Signed = "key Enter\n";  // closes the sign-on box
+
+// Colour i with 6-bit levels spread over 0 to 63, the two low bits of each
+// 8-bit value varied so that they must be dropped; neighbouring pixels differ.
+gifenc::Image MakePicture(int width, int height, int colours) {
+    gifenc::Image image{width, height, std::vector<uint8_t>(size_t(width) * height), {}};
+    for (int i = 0; i < colours; ++i) {
+        const int low = i % 4;
+        image.palette.push_back({uint8_t(i % 64 * 4 + low), uint8_t((i * 5 + 17) % 64 * 4 + low),
+                                 uint8_t((63 - i * 3 % 64) * 4 + 3 - low)});
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.pixels[size_t(y) * width + x] = uint8_t((x + 3 * y) % colours);
+    }
+    return image;
+}
+
+// The colour a PaintJet print gives a palette entry, in printer units, as
+// pcl2png shows it: scaled to 0..255 against paper white (90, 88, 85).
+Pixel PrintedColour(const gifenc::Rgb& rgb) {
+    auto level = [](int units, int white) { return uint8_t(std::lround(units * 255.0 / white)); };
+    return {level(int(rgb.r / 4 * 1.365) + 4, 90), level(int(rgb.g / 4 * 1.333) + 4, 88),
+            level(int(rgb.b / 4 * 1.25) + 6, 85)};
+}
+
+// The colour the picture's palette entry shows on the screen, 6 bits scaled to 8.
+Pixel ScreenColour(const gifenc::Rgb& rgb) {
+    auto level = [](uint8_t v) { return uint8_t(v / 4 * 255 / 63); };
+    return {level(rgb.r), level(rgb.g), level(rgb.b)};
+}
+
+// Every pixel of `png` against `expected(x, y)`; the first few differences are
+// reported with their place.
+template <typename Expected>
+void ExpectPixels(const PngImage& png, Expected expected) {
+    int differences = 0;
+    for (int y = 0; y < png.height; ++y) {
+        for (int x = 0; x < png.width; ++x) {
+            const Pixel want = expected(x, y), got = png.At(x, y);
+            if (got == want) continue;
+            if (++differences <= 5) {
+                ADD_FAILURE() << "at " << x << "," << y << ": (" << int(got.r) << "," << int(got.g)
+                              << "," << int(got.b) << ") instead of (" << int(want.r) << ","
+                              << int(want.g) << "," << int(want.b) << ")";
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+bool Shows(const std::string& dump, const std::string& text) {
+    return dump.find(text) != std::string::npos;
+}
+
+// An executable shell script that runs `body`, to stand for a driver.
+void WriteScript(const fs::path& path, const std::string& body) {
+    WriteFile(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+class PrintProgramTest : public ::testing::Test {
+protected:
+    TempDir dir;  // where the program starts
+    fs::path bin = dir.path() / "bin";
+    fs::path start = fs::canonical(dir.path());
+
+    void SetUp() override {
+        fs::create_directory(bin);
+        fs::copy_file(KAVELO_BINARY, bin / "kavelo");
+    }
+
+    // `name` the driver list file's name beside the program, in any case.
+    void WriteDriverList(const std::string& lines, const std::string& name = "kavelo.DVR") {
+        WriteFile(bin / name, lines);
+    }
+
+    void AddPicture(const fs::path& path, const gifenc::Image& image) {
+        ASSERT_TRUE(gifenc::EncodeToFile(path.string(), image));
+    }
+
+    RunResult Run(const std::string& script, const std::vector<std::string>& environment = {}) {
+        auto result = RunHeadless((bin / "kavelo").string(), dir.path(), script, environment);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return result;
+    }
+
+    std::string Dump(const std::string& name) { return ReadFile(dir.path() / name); }
+};
+
+// ---- The PaintJet print, to a file ----------------------------------------------
+
+TEST_F(PrintProgramTest, PaintJetPrintRenderedByPcl2pngShowsThePrintColours) {
+    struct Case {
+        const char* name;
+        int width, height, colours;
+        int sheetWidth, sheetHeight;
+    };
+    // In the pick list's order: names sort.
+    const Case cases[] = {
+        // One pass, each pixel 2 x 2 dots.
+        {"A16", 50, 30, 16, 640, 60},
+        // 18 passes; their raster width of 639 dots cuts the last dot.
+        {"B256", 160, 40, 256, 639, 80},
+        // One dot a pixel; 200 rows or fewer go twice.
+        {"C16WIDE", 400, 120, 16, 640, 240},
+        // 3 passes; over 200 rows each goes once.
+        {"D32WIDE", 401, 201, 32, 639, 201},
+    };
+    std::vector<gifenc::Image> images;
+    for (const auto& c : cases) {
+        images.push_back(MakePicture(c.width, c.height, c.colours));
+        AddPicture(dir.path() / (std::string(c.name) + ".GIF"), images.back());
+    }
+    // Each picture in turn: picked, "PaintJet ", Enter at the prompt.
+    std::string script = Signed + "key P\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        script += std::string(i > 0 ? "key Right\n" : "") + "key Enter\nkey Enter\nkey Enter\n";
+    }
+    const auto printer = dir.path() / "print.pcl";
+    Run(script + "key Esc\n", {"KAVELO_PRINTER=" + printer.string()});
+
+    const auto rendered =
+        RunProgram((Tools / "pcl2png").string(), {printer.string(), "sheet"}, dir.path(), {});
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+    EXPECT_FALSE(fs::exists(dir.path() / "sheet-5.png"));  // the start-up palette draws nothing
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const gifenc::Image& image = images[i];
+        SCOPED_TRACE(c.name);
+        PngImage sheet;
+        ASSERT_TRUE(
+            ReadPng((dir.path() / ("sheet-" + std::to_string(i + 1) + ".png")).string(), sheet));
+        ASSERT_EQ(sheet.width, c.sheetWidth);
+        ASSERT_EQ(sheet.height, c.sheetHeight);
+        const bool narrow = c.width <= 320;
+        const int dots = narrow ? 2 : 1;
+        const int repeats = c.sheetHeight / c.height;
+        ExpectPixels(sheet, [&](int x, int y) {
+            const int column = x / dots, row = y / repeats;
+            if (column < c.width) {
+                return PrintedColour(image.palette[image.pixels[size_t(row) * c.width + column]]);
+            }
+            // Past a narrow picture the dots keep index 0, which a single pass
+            // gives colour 0 and the passes paper white. A wide picture's pages
+            // hold colour 0 there, and every dot of its 640 is printed.
+            return narrow && c.colours > 16 ? Paper : PrintedColour(image.palette[0]);
+        });
+    }
+}
+
+// ---- pngdrv, from the driver list file ---------------------------------------------
+
+TEST_F(PrintProgramTest, PngDriverWritesTheDecodedPicture) {
+    struct Case {
+        const char* name;
+        int width, height, colours;
+    };
+    const Case cases[] = {
+        {"NARROW", 150, 90, 256},  // page 2 in the screen layout
+        {"WIDE", 500, 230, 64},    // 640-byte rows across three pages
+    };
+    std::vector<gifenc::Image> images;
+    for (const auto& c : cases) {
+        images.push_back(MakePicture(c.width, c.height, c.colours));
+        AddPicture(dir.path() / (std::string(c.name) + ".GIF"), images.back());
+    }
+    // A list file written on DOS, named in another case than the program's
+    // lookup; the driver reachable from the start directory.
+    WriteDriverList("pngdrv\r\n", "KAVELO.dvr");
+    fs::create_symlink(Tools / "pngdrv", dir.path() / "pngdrv");
+    std::string script = Signed + "key P\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        script += std::string(i > 0 ? "key Right\n" : "") + "key Enter\nkey Down\nkey Enter\n";
+    }
+    Run(script + "key Esc\n");
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const gifenc::Image& image = images[i];
+        SCOPED_TRACE(c.name);
+        PngImage png;
+        ASSERT_TRUE(ReadPng((dir.path() / (std::string(c.name) + ".PNG")).string(), png));
+        ASSERT_EQ(png.width, c.width);
+        ASSERT_EQ(png.height, c.height);
+        ExpectPixels(png, [&](int x, int y) {
+            return ScreenColour(image.palette[image.pixels[size_t(y) * c.width + x]]);
+        });
+    }
+}
+
+TEST_F(PrintProgramTest, DriversRunFromTheStartDirectory) {
+    // Not the program's directory, nor the current one after Directory.
+    fs::create_directory(dir.path() / "pics");
+    AddPicture(dir.path() / "pics" / "PIC.GIF", MakePicture(20, 10, 4));
+    WriteDriverList("drv\n");
+    for (const auto& [where, name] : {std::pair{dir.path(), "start"}, std::pair{bin, "program"},
+                                      std::pair{dir.path() / "pics", "current"}}) {
+        WriteScript(where / "drv", std::string("echo ") + name + " >> ran.txt\n");
+    }
+    Run(Signed + "key D\ntype pics\nkey Enter\nkey P\nkey Enter\nkey Down\nkey Enter\nkey Esc\n");
+    // A driver runs in the current directory.
+    EXPECT_EQ(ReadFile(dir.path() / "pics" / "ran.txt"), "start\n");
+}
+
+TEST_F(PrintProgramTest, MissingDriverShowsTheUnableToLocateBox) {
+    AddPicture(dir.path() / "PIC.GIF", MakePicture(20, 10, 4));
+    WriteDriverList("nodriver\n");
+    Run(Signed +
+        "key P\nkey Enter\nkey Down\nkey Enter\ndump text missing.txt\n"
+        "key Enter\ndump text still.txt\nkey Esc\ndump text list.txt\nkey Esc\n");
+    for (const char* name : {"missing.txt", "still.txt"}) {
+        SCOPED_TRACE(name);
+        const auto missing = Dump(name);
+        EXPECT_TRUE(Shows(missing, "Unable to Locate")) << missing;
+        EXPECT_TRUE(Shows(missing, "Print Driver"));
+        EXPECT_TRUE(Shows(missing, "Press Esc"));
+    }
+    // Esc closes it and the pick list is back.
+    const auto list = Dump("list.txt");
+    EXPECT_FALSE(Shows(list, "Unable to Locate"));
+    EXPECT_TRUE(Shows(list, "\u2561 print \u255e")) << list;
+}
+
+// ---- Driver names are file names ----------------------------------------------------
+
+TEST_F(PrintProgramTest, ShellMetacharactersInADriverNameAreAFileName) {
+    struct Case {
+        std::string line;  // as the driver list file holds it
+        std::string file;  // the program that must run: the line's first 12 characters
+        std::string made;  // what a shell would have made of it
+    };
+    const std::vector<Case> cases = {
+        {"a;touch X", "a;touch X", "X"},
+        {"$(touch Y)", "$(touch Y)", "Y"},
+        {"`touch Z`", "`touch Z`", "Z"},
+        {"e >V", "e >V", "V"},
+        {"b|touch W #and more", "b|touch W #a", "W"},
+    };
+    AddPicture(dir.path() / "PIC.GIF", MakePicture(20, 10, 4));
+    std::string lines, script = Signed + "key P\n";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        lines += cases[i].line + "\n";
+        // Its path, its argument count and its first argument, then an exit
+        // code that is not looked at.
+        WriteScript(dir.path() / cases[i].file, "printf '%s\\n' \"$0\" \"$#\" \"$1\" > ran-" +
+                                                    std::to_string(i + 1) + "\nexit 3\n");
+        script += "key Enter\n";
+        for (size_t k = 0; k <= i; ++k) script += "key Down\n";
+        script += "key Enter\n";
+    }
+    WriteDriverList(lines);
+    Run(script + "dump text after.txt\nkey Esc\n");
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ReadFile(dir.path() / ("ran-" + std::to_string(i + 1))),
+                  (start / c.file).string() + "\n8\nPIC     \n");
+        EXPECT_FALSE(fs::exists(dir.path() / c.made));
+        EXPECT_FALSE(fs::exists(bin / c.made));
+    }
+    const auto after = Dump("after.txt");
+    EXPECT_TRUE(Shows(after, "\u2561 print \u255e")) << after;
+    EXPECT_FALSE(Shows(after, "Unable to Locate"));
+}
+
+}  // namespace

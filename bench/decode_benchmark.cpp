@@ -9,7 +9,9 @@
 // Without files it takes the sample pictures and the corpus pictures of at least 10000 pixels.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
+
 #include <stb_image.h>
+#include "tests/support/gif_files.h"
 
 #include <algorithm>
 #include <array>
@@ -58,19 +60,6 @@ bool DecodeOurs(const BenchFile& file) {
     return picture::DecodeGifInMemory(file.bytes) && !picture::Aborted;
 }
 
-struct MemoryReader {
-    const Bytes* bytes = nullptr;
-    size_t pos = 0;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* buffer, int count) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const size_t n = std::min(size_t(count), reader->bytes->size() - reader->pos);
-    std::memcpy(buffer, reader->bytes->data() + reader->pos, n);
-    reader->pos += n;
-    return int(n);
-}
-
 bool ReadGiflibImage(GifFileType* gif, std::vector<GifPixelType>& indexes) {
     const int width = gif->Image.Width, height = gif->Image.Height;
     indexes.resize(size_t(width) * size_t(height));
@@ -92,9 +81,9 @@ bool ReadGiflibImage(GifFileType* gif, std::vector<GifPixelType>& indexes) {
 
 // The first image's indexes, rows in picture order.
 bool DecodeGiflib(const BenchFile& file, std::vector<GifPixelType>& indexes) {
-    MemoryReader reader{&file.bytes};
+    test_support::GifMemoryReader reader{&file.bytes};
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, ReadMemory, &error);
+    GifFileType* gif = test_support::OpenGifInMemory(reader, &error);
     if (gif == nullptr) return false;
     bool ok = false;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -140,27 +129,10 @@ bool Decode(Decoder decoder, const BenchFile& file) {
 
 // ---- The files ---------------------------------------------------------------------------
 
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<fs::path> GifFiles(const fs::path& directory) {
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(directory, error)) {
-        std::string extension = entry.path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-        if (entry.is_regular_file() && extension == ".gif") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // A file is measured when every decoder reads it whole. Files named on the command line are
 // all measured or said to be skipped; of the default ones, the small are passed over quietly.
 void AddFile(const fs::path& path, long minPixels) {
-    BenchFile file{path.filename().string(), ReadFile(path)};
+    BenchFile file{path.filename().string(), test_support::ReadBytes(path)};
     const bool ours = DecodeOurs(file);
     file.width = picture::PictureInfo.Width;
     file.height = picture::PictureInfo.Height;
@@ -273,8 +245,10 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) AddFile(argv[i], 0);
     } else {
-        for (const fs::path& path : GifFiles(KAVELO_SAMPLES_DIR)) AddFile(path, MinPixels);
-        for (const fs::path& path : GifFiles(KAVELO_CORPUS_DIR)) AddFile(path, MinPixels);
+        for (const fs::path& path : test_support::GifFilesIn(KAVELO_SAMPLES_DIR))
+            AddFile(path, MinPixels);
+        for (const fs::path& path : test_support::GifFilesIn(KAVELO_CORPUS_DIR))
+            AddFile(path, MinPixels);
     }
     if (Files.empty()) {
         std::fprintf(stderr, "no GIF files to measure\n");

@@ -4,7 +4,9 @@
 // giflib's index, and Palette must be giflib's colour table divided by 4. Files giflib rejects
 // are still decoded, to show that they do no harm.
 #include <gif_lib.h>
+
 #include <gtest/gtest.h>
+#include "tests/support/gif_files.h"
 
 #include <algorithm>
 #include <array>
@@ -28,23 +30,10 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- giflib's side -----------------------------------------------------------------------
 
-struct MemoryReader {
-    const Bytes* bytes = nullptr;
-    size_t pos = 0;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* buffer, int count) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const size_t n = std::min(size_t(count), reader->bytes->size() - reader->pos);
-    std::memcpy(buffer, reader->bytes->data() + reader->pos, n);
-    reader->pos += n;
-    return int(n);
-}
-
 // giflib positioned at the first image's data, read through its line interface so that a
 // damaged or cut file still yields the rows before the damage.
 struct Peer {
-    MemoryReader reader;
+    test_support::GifMemoryReader reader;
     GifFileType* gif = nullptr;
     bool image = false;  // an image descriptor was read
     std::string why;     // why there is no image
@@ -74,7 +63,7 @@ bool SkipPeerExtension(GifFileType* gif) {
 
 void OpenPeerImage(Peer& peer) {
     int error = 0;
-    peer.gif = DGifOpen(&peer.reader, ReadMemory, &error);
+    peer.gif = test_support::OpenGifInMemory(peer.reader, &error);
     if (peer.gif == nullptr) {
         peer.why = GiflibError(error);
         return;
@@ -305,22 +294,6 @@ Verdict Compare(const Bytes& file, bool wellFormed) {
     return v;
 }
 
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<fs::path> GifFiles(const fs::path& directory) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        std::string extension = entry.path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-        if (entry.is_regular_file() && extension == ".gif") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 class Differential : public testing::Test {
 protected:
     void SetUp() override {
@@ -346,8 +319,8 @@ protected:
 
     static std::vector<std::pair<std::string, Bytes>> Load(const fs::path& directory) {
         std::vector<std::pair<std::string, Bytes>> files;
-        for (const fs::path& path : GifFiles(directory)) {
-            files.emplace_back(path.filename().string(), ReadFile(path));
+        for (const fs::path& path : test_support::GifFilesIn(directory)) {
+            files.emplace_back(path.filename().string(), test_support::ReadBytes(path));
         }
         return files;
     }

@@ -3,7 +3,9 @@
 #include "tools/lib/gif_encoder.h"
 
 #include <gif_lib.h>
+
 #include <gtest/gtest.h>
+#include "tests/support/gif_files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,19 +53,6 @@ struct Decoded {
     std::vector<Extension> extensions;  // before the image, sub-blocks as giflib gives them
 };
 
-struct MemoryReader {
-    const std::vector<uint8_t>* bytes;
-    size_t pos = 0;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* buffer, int count) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const size_t n = std::min(size_t(count), reader->bytes->size() - reader->pos);
-    std::memcpy(buffer, reader->bytes->data() + reader->pos, n);
-    reader->pos += n;
-    return int(n);
-}
-
 std::vector<Rgb> Colours(const ColorMapObject* map) {
     std::vector<Rgb> colours;
     for (int i = 0; map && i < map->ColorCount; ++i) {
@@ -89,9 +78,9 @@ std::vector<Extension> Extensions(const SavedImage& image) {
 
 Decoded DecodeWithGiflib(const std::vector<uint8_t>& bytes) {
     Decoded decoded;
-    MemoryReader reader{&bytes};
+    test_support::GifMemoryReader reader{&bytes};
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, ReadMemory, &error);
+    GifFileType* gif = test_support::OpenGifInMemory(reader, &error);
     if (!gif) return decoded;
     if (DGifSlurp(gif) == GIF_OK && gif->ImageCount >= 1) {
         const SavedImage& image = gif->SavedImages[0];

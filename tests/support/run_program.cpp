@@ -13,9 +13,10 @@ extern char** environ;
 
 namespace test_support {
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::filesystem::path& directory,
-                     const std::vector<std::string>& environment) {
+int SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& directory,
+                 const std::vector<std::string>& environment,
+                 const std::filesystem::path& outputPath) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     // The settings of the test run must not leak into the program.
@@ -34,7 +35,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const auto outputPath = directory / ".program-output";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
@@ -42,15 +42,24 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
 
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& directory,
+                     const std::vector<std::string>& environment) {
+    const auto outputPath = directory / ".program-output";
     RunResult result;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    const pid_t pid = SpawnProgram(program, arguments, directory, environment, outputPath);
+    if (pid > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     }
-    posix_spawn_file_actions_destroy(&actions);
     result.output = ReadFile(outputPath);
     std::filesystem::remove(outputPath);
     return result;

@@ -20,6 +20,13 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::filesystem::path& directory,
                      const std::vector<std::string>& environment);
 
+// Starts `program` as RunProgram does, with stdout and stderr going to
+// `outputPath`, and returns its process id without waiting (-1 on failure).
+int SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& directory,
+                 const std::vector<std::string>& environment,
+                 const std::filesystem::path& outputPath);
+
 // Runs the program headless on a script written into `directory`.
 RunResult RunHeadless(const std::string& program, const std::filesystem::path& directory,
                       const std::string& script, const std::vector<std::string>& environment = {});

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/frontend.h"
@@ -155,6 +157,17 @@ bool Start(std::string& error) {
     InstallSignalHandlers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open the window: ") + SDL_GetError();
+        RestoreSignalHandlers();
+        return false;
+    }
+    // When the display cannot be reached, SDL falls back to a driver that
+    // draws nowhere; a window nobody can see is a failure, unless asked for.
+    const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        error =
+            "cannot open the window: the display cannot be reached; to run without one, set "
+            "KAVELO_FRONTEND=headless";
+        SDL_Quit();
         RestoreSignalHandlers();
         return false;
     }

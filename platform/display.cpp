@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/codepage437.h"
@@ -73,23 +74,10 @@ void RenderText(RgbImage& image, const TextColours& colours, bool blinkOn) {
     }
 }
 
-// Shapes within the eight lines of the old 8-line cells (the usual 0x0607
-// underline among them) are scaled to the 16-line cell, two lines for one, so
-// the underline sits at the bottom of the cell as on a VGA.
 void DrawCursor(RgbImage& image, const TextColours& colours) {
+    int start = 0, end = 0;
+    if (!CursorLines(start, end)) return;
     const auto& text = TheMachine.text;
-    const int startByte = text.cursorShape >> 8;
-    if ((startByte & 0x20) != 0) return;
-    int start = startByte & 0x1F;
-    int end = text.cursorShape & 0x1F;
-    if (start < 8 && end < 8) {
-        start *= 2;
-        end = end * 2 + 1;
-    }
-    if (end >= CellHeight) end = CellHeight - 1;
-    if (start > end) return;
-    if (text.cursorColumn < 1 || text.cursorColumn > TextColumns) return;
-    if (text.cursorRow < 1 || text.cursorRow > TextRows) return;
     const int column = text.cursorColumn - 1;
     const int row = text.cursorRow - 1;
     const Rgb fg = colours[text.image[(row * TextColumns + column) * 2 + 1] & 0x0F];
@@ -142,6 +130,21 @@ bool WritePngRows(png_structp png, png_infop info, FILE* file, const RgbImage& i
 }
 
 }  // namespace
+
+bool CursorLines(int& start, int& end) {
+    const auto& text = TheMachine.text;
+    const int startByte = text.cursorShape >> 8;
+    if ((startByte & 0x20) != 0) return false;
+    start = startByte & 0x1F;
+    end = text.cursorShape & 0x1F;
+    if (start < 8 && end < 8) {
+        start *= 2;
+        end = end * 2 + 1;
+    }
+    end = std::min(end, CellHeight - 1);
+    return start <= end && text.cursorColumn >= 1 && text.cursorColumn <= TextColumns &&
+           text.cursorRow >= 1 && text.cursorRow <= TextRows;
+}
 
 void RenderDisplay(RgbImage& image, bool blinkOn, bool drawCursor) {
     DacColours dac;

@@ -19,6 +19,12 @@ struct RgbImage {
 // The 8x16 code page 437 font, 16 bytes a character, bit 7 leftmost.
 extern const std::array<uint8_t, 256 * 16> Font8x16;
 
+// The cursor's scan lines in the 16-line cell (false when it is hidden or off
+// the screen): shapes within the eight lines of the old 8-line cells, the usual
+// 0x0607 underline among them, are scaled two lines for one, so the underline
+// sits at the bottom of the cell as on a VGA.
+bool CursorLines(int& start, int& end);
+
 // `blinkOn` decides whether blinking characters and the cursor are drawn.
 void RenderDisplay(RgbImage& image, bool blinkOn = true, bool drawCursor = false);
 

@@ -61,23 +61,6 @@ struct Frames {
 
 Frames TheFrames;
 
-// The cursor's scan lines in the 16-line cell, as the display draws them:
-// shapes within the 8 lines of the old cells are scaled two lines for one.
-bool CursorLines(int& start, int& end) {
-    const auto& text = TheMachine.text;
-    const int startByte = text.cursorShape >> 8;
-    if ((startByte & 0x20) != 0) return false;
-    start = startByte & 0x1F;
-    end = text.cursorShape & 0x1F;
-    if (start < 8 && end < 8) {
-        start *= 2;
-        end = end * 2 + 1;
-    }
-    end = std::min(end, CellHeight - 1);
-    return start <= end && text.cursorColumn >= 1 && text.cursorColumn <= TextColumns &&
-           text.cursorRow >= 1 && text.cursorRow <= TextRows;
-}
-
 bool AnyBlinking() {
     const auto& image = TheMachine.text.image;
     for (int i = 1; i < TextImageBytes; i += 2) {

@@ -1,6 +1,5 @@
 #include "tests/window/window_harness.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "platform/window.h"
+#include "tests/support/run_program.h"
 
 // Xlib last: its macros (None, Status, Bool) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -152,31 +152,7 @@ Comparison Compare(const PngImage& shot, const PngImage& dump) {
 
 pid_t StartProgram(const std::string& program, const std::filesystem::path& directory,
                    const std::vector<std::string>& environment, const std::filesystem::path& log) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    std::erase_if(env, [](const std::string& e) { return e.rfind("KAVELO_", 0) == 0; });
-    for (const auto& setting : environment) {
-        const auto name = setting.substr(0, setting.find('=') + 1);
-        std::erase_if(env, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
-        env.push_back(setting);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return test_support::SpawnProgram(program, {}, directory, environment, log);
 }
 
 int WaitForExit(pid_t pid, double seconds) {

@@ -36,18 +36,6 @@ struct ListLayout {
     int Rows() const { return h - 2; }
 };
 
-// Pads names 1 up to the first empty element in the caller's list and
-// returns how many there are. Name 1 is always treated.
-int PadNames(kavelo::PictureList& names, int size) {
-    const auto padded = static_cast<std::size_t>(std::min(size, 12));
-    int n = 0;
-    do {
-        ++n;
-        while (names[n].Size() < padded) names[n].Append(' ');
-    } while (n + 1 < kavelo::ListSize && !names[n + 1].Empty());
-    return n;
-}
-
 void WriteNumber(int value) {
     char digits[8];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -181,7 +169,7 @@ uint16_t PickList(int x, int y, int current, std::string_view title, kavelo::Pic
     const int boxWidth = list.colW * Columns + 4;
     list.x = x + boxWidth > LastFrameColumn ? LastFrameColumn - boxWidth : x;
     list.y = std::min(y, LowestTopRow);
-    list.n = PadNames(names, list.colW - 2);
+    list.n = PadItems(names, list.colW - 2);
     // A picture outside the list cannot be the current one.
     if (current < 1 || current > list.n) current = 1;
     list.h = std::min((list.n - 1) / Columns + 3, 24 - list.y);

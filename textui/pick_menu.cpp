@@ -24,18 +24,6 @@ struct MenuLayout {
     int n = 0;
 };
 
-// Pads items 1 up to the first empty element to `size` blanks in the caller's
-// list and returns how many there are. Item 1 is always treated.
-int PadItems(kavelo::ItemList& items, int size) {
-    const auto padded = static_cast<std::size_t>(std::min(size, 12));
-    int n = 0;
-    do {
-        ++n;
-        while (items[n].Size() < padded) items[n].Append(' ');
-    } while (n + 1 < kavelo::ListSize && !items[n + 1].Empty());
-    return n;
-}
-
 // Once cur is beyond the first k items it sits on the last row.
 void DrawItems(const MenuLayout& menu, const kavelo::ItemList& items, int cur) {
     const int off = std::max(cur - menu.k, 0);
@@ -116,6 +104,16 @@ uint8_t PickMenu(int x, int y, int current, std::string_view title, kavelo::Item
         DrawItems(menu, items, cur);
         if (picked) return static_cast<uint8_t>(cur);
     }
+}
+
+int PadItems(kavelo::ItemList& items, int size) {
+    const auto padded = static_cast<std::size_t>(std::min(size, 12));
+    int n = 0;
+    do {
+        ++n;
+        while (items[n].Size() < padded) items[n].Append(' ');
+    } while (n + 1 < kavelo::ListSize && !items[n + 1].Empty());
+    return n;
 }
 
 }  // namespace textui

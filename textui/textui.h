@@ -144,6 +144,11 @@ constexpr uint8_t UpCase(uint8_t ch) {
 
 // ---- Menus, pick list and line editor -------------------------------------
 
+// Pads items 1 up to the first empty element with blanks to `size` characters
+// (at most 12) in the caller's list and returns how many items there are; item
+// 1 is always treated. The pick menu and the pick list both lay out this way.
+int PadItems(kavelo::ItemList& items, int size);
+
 // A framed vertical menu; items shorter than the menu's text column are padded
 // with blanks in the caller's list. Returns the chosen item or Escaped.
 uint8_t PickMenu(int x, int y, int current, std::string_view title, kavelo::ItemList& items);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "picture/picture.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 
@@ -98,7 +99,7 @@ void ChooseDisplayPath(uint8_t displayMode) {
                                         : platform::video::Mode640x480;
     Uses256Colours = false;
     SetVideoMode(SixteenColourMode);
-    SetPalette(Palette, SixteenColourMode == platform::video::Mode640x200 ? 2 : 1);
+    SetPalette(Palette, SixteenColourPalette());
 }
 
 }  // namespace
@@ -138,9 +139,7 @@ bool ReadScreenDescriptor() {
     std::array<uint8_t, 13> header;
     if (!ReadPictureBytes(header)) return false;
     for (int i = 0; i < 3; ++i) {
-        const uint8_t c = header[i];
-        const uint8_t upper = (c >= 'a' && c <= 'z') ? uint8_t(c - 'a' + 'A') : c;
-        if (upper != "GIF"[i]) return false;
+        if (platform::AsciiUpper(header[i]) != "GIF"[i]) return false;
     }
     PictureInfo.ColourCount = uint16_t(1 << ((header[10] & 7) + 1));
     HasGlobalTable = (header[10] & ColourTableFlag) != 0;

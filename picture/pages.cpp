@@ -111,21 +111,30 @@ void ClearPages() {
     if (PagesRegion != nullptr) std::memset(PagesRegion, 0, uint32_t(PageCount) * PageBytes);
 }
 
-void DisplayPicture(uint16_t kind, uint16_t topRow, uint16_t leftColumn) {
+void DisplayPicture(DisplayKind kind, uint16_t topRow, uint16_t leftColumn) {
     if (PagesRegion == nullptr) return;
     CopySource = Page(1);
-    if (kind == 0) {
-        SetVideoMode(platform::video::Mode320x200);
-        SetPalette(Palette, 0);
-        DisplayTarget = Target::Screen;
-    } else if (kind == 1) {
-        DisplayTarget = Target::PageTwo;
-    } else if (kind == 2) {
-        CopySource = PagesRegion + uint32_t(WideRowBytes) * topRow + leftColumn;
+    switch (kind) {
+        case DisplayKind::ToScreen:
+            SetVideoMode(platform::video::Mode320x200);
+            SetPalette(Palette, PaletteKind::AllRegisters);
+            break;
+        case DisplayKind::IntoPageTwo:
+            DisplayTarget = Target::PageTwo;
+            break;
+        case DisplayKind::Scrolled:
+            CopySource = PagesRegion + uint32_t(WideRowBytes) * topRow + leftColumn;
+            break;
     }
-    if (DisplayTarget == Target::PageTwo) std::memcpy(PageTwoImage.data(), Page(2), ScreenBytes);
+    if (DisplayTarget == Target::Screen) {
+        CopyPicture();
+        return;
+    }
+    // Page 2 is also a source of the wide layout: the copy is laid out aside.
+    std::memcpy(PageTwoImage.data(), Page(2), ScreenBytes);
     CopyPicture();
-    if (DisplayTarget == Target::PageTwo) std::memcpy(Page(2), PageTwoImage.data(), ScreenBytes);
+    std::memcpy(Page(2), PageTwoImage.data(), ScreenBytes);
+    DisplayTarget = Target::Screen;
 }
 
 }  // namespace picture

@@ -11,6 +11,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/video.h"
+
 namespace picture {
 
 // ---- The picture last read ------------------------------------------------
@@ -119,7 +121,7 @@ extern uint16_t RowCapacity;
 extern bool OutOfMemory;
 
 enum class Target : uint8_t { Screen, PageTwo };
-// Where DisplayPicture writes.
+// Where DisplayPicture writes: page 2 only while it lays a picture out there.
 extern Target DisplayTarget;
 // Where DisplayPicture reads: page 1, or a point in the pages region chosen by
 // the viewer's scroll position.
@@ -136,20 +138,35 @@ void InitRowOffsets();
 // Takes 2 to 8 pages while memory allows; sets OutOfMemory below two.
 void InitPages();
 void ClearPages();
-// Kind 0: mode 13h, Palette, the picture on the screen. Kind 1: the picture
-// into page 2 in the screen layout. Kind 2: the screen redrawn from the wide
-// layout at a scroll position.
-void DisplayPicture(uint16_t kind, uint16_t topRow, uint16_t leftColumn);
+enum class DisplayKind : uint8_t {
+    ToScreen,     // mode 13h, Palette, the picture on the screen
+    IntoPageTwo,  // the picture into page 2 in the screen layout
+    Scrolled,     // the screen redrawn from the wide layout at a scroll position
+};
+// DisplayTarget is the screen again when it returns.
+void DisplayPicture(DisplayKind kind, uint16_t topRow, uint16_t leftColumn);
 
 void SetVideoMode(uint8_t mode);
-// Kind 0: all 256 registers. Kind 1: 16 colours for modes 10h and 12h. Kind 2:
-// 16 colours for mode 0Eh. Other kinds do nothing.
-void SetPalette(std::span<const uint8_t, PaletteBytes> palette, uint8_t kind);
+enum class PaletteKind : uint8_t {
+    AllRegisters,    // all 256 registers
+    SixteenHighRes,  // 16 colours for modes 10h and 12h
+    SixteenLowRes,   // 16 colours for mode 0Eh
+};
+void SetPalette(std::span<const uint8_t, PaletteBytes> palette, PaletteKind kind);
+// The palette kind of the 16-colour mode in SixteenColourMode.
+PaletteKind SixteenColourPalette();
 void PutPixel(uint16_t x, uint16_t y, uint8_t colour);
 uint8_t GetPixel(uint16_t x, uint16_t y);
 // Moves the first displayed byte of the 16-colour screen at the end of the
 // next vertical retrace.
 void SetStartAddress(uint16_t address);
+
+// The viewer's print preview: fills and returns the palette the printer would
+// print for Palette. The colour matching belongs to the printing layer, which
+// the shell hands to the viewer at start-up; without it the preview key does
+// nothing.
+using PreviewTranslation = const PaletteTable& (*)();
+extern PreviewTranslation TranslatePreview;
 
 // The DAC register that colour i of a 16-colour screen shows once the mode is
 // set (the attribute controller keeps the mode's defaults).
@@ -160,22 +177,9 @@ constexpr std::array<uint8_t, 16> DacTableHighRes{0,  1,  2,  3,  4,  5,  20, 7,
 
 // ---- The reduction to 16 colours ----------------------------------------------
 
-struct Rgb6 {
-    uint8_t red = 0, green = 0, blue = 0;  // 0..63
-};
-
-// The 64 colours of the 16-colour hardware's palette: for red, green and blue
-// in turn, bits 2, 1 and 0 of the index add 42 and bits 5, 4 and 3 add 21.
-constexpr std::array<Rgb6, 64> EgaColours = [] {
-    std::array<Rgb6, 64> colours{};
-    for (int i = 0; i < 64; ++i) {
-        auto level = [i](int bit42, int bit21) {
-            return uint8_t(42 * ((i >> bit42) & 1) + 21 * ((i >> bit21) & 1));
-        };
-        colours[i] = {level(2, 5), level(1, 4), level(0, 3)};
-    }
-    return colours;
-}();
+// The 64 colours of the 16-colour hardware's palette (the video device's table).
+using platform::video::EgaColours;
+using platform::video::Rgb6;
 
 // The screen colour, 0 to 15, that the planar writer puts for each picture
 // colour index.

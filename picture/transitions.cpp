@@ -38,7 +38,7 @@ bool FitsScreen() {
 // Renders the picture into page 2 in the screen layout and copies that to
 // page 1, where the effects read it.
 void ScreenImageToPageOne() {
-    DisplayPicture(1, 0, 0);
+    DisplayPicture(DisplayKind::IntoPageTwo, 0, 0);
     std::memcpy(Page(1), Page(2), ScreenBytes);
 }
 
@@ -60,7 +60,7 @@ void CopyImageRow(uint16_t from, uint16_t to, uint32_t count) {
 void FadeIn() {
     ScreenImageToPageOne();
     SetVideoMode(platform::video::Mode320x200);
-    SetPalette(Palette, 0);
+    SetPalette(Palette, PaletteKind::AllRegisters);
     PixelSource = Page(1);
     for (int step = 0; step < FadeSteps; ++step) {
         const uint16_t x = FadeRandom(TileWidth);
@@ -72,7 +72,6 @@ void FadeIn() {
         }
     }
     PixelSource = TheScreen;
-    DisplayTarget = Target::Screen;
     // Fills in the positions no step drew, about 2 in 100.
     platform::video::WriteBlock(0, {CopySource, ScreenBytes});
 }
@@ -96,7 +95,7 @@ void ShowPicture(uint16_t effect) {
             DescribeScreenImage();
             break;
         default:
-            DisplayPicture(0, 0, 0);
+            DisplayPicture(DisplayKind::ToScreen, 0, 0);
             break;
     }
 }
@@ -106,8 +105,7 @@ void ShowPicture(uint16_t effect) {
 void ZipRows(bool up) {
     CopySource = Page(1);
     SetVideoMode(platform::video::Mode320x200);
-    SetPalette(Palette, 0);
-    DisplayTarget = Target::Screen;
+    SetPalette(Palette, PaletteKind::AllRegisters);
     const int h = std::min<int>(PictureInfo.Height, ScreenHeight);
     // The part of a screen row that holds the picture.
     const uint32_t n =

@@ -25,10 +25,23 @@ void SetVideoMode(uint8_t mode) {
     platform::video::SetMode(mode);
 }
 
-void SetPalette(std::span<const uint8_t, PaletteBytes> palette, uint8_t kind) {
-    if (kind == 0) platform::video::LoadDac(palette);
-    if (kind == 1) LoadSixteenColours(palette, DacTableHighRes);
-    if (kind == 2) LoadSixteenColours(palette, DacTableLowRes);
+void SetPalette(std::span<const uint8_t, PaletteBytes> palette, PaletteKind kind) {
+    switch (kind) {
+        case PaletteKind::AllRegisters:
+            platform::video::LoadDac(palette);
+            break;
+        case PaletteKind::SixteenHighRes:
+            LoadSixteenColours(palette, DacTableHighRes);
+            break;
+        case PaletteKind::SixteenLowRes:
+            LoadSixteenColours(palette, DacTableLowRes);
+            break;
+    }
+}
+
+PaletteKind SixteenColourPalette() {
+    return SixteenColourMode == platform::video::Mode640x200 ? PaletteKind::SixteenLowRes
+                                                             : PaletteKind::SixteenHighRes;
 }
 
 void PutPixel(uint16_t x, uint16_t y, uint8_t colour) {

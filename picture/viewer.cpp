@@ -9,10 +9,11 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/video.h"
-#include "printing/printing.h"
 #include "textui/textui.h"
 
 namespace picture {
+
+PreviewTranslation TranslatePreview = nullptr;
 
 namespace {
 
@@ -22,12 +23,13 @@ namespace video = platform::video;
 // The state of one call of the viewer; a new call starts at the top left with
 // the normal colours.
 struct ViewerState {
-    uint16_t TopRow = 0;      // 256 colours: the first picture row on the screen
-    uint16_t LeftColumn = 0;  // 256 colours: the first picture column on the screen
-    int16_t StartRow = 0;     // 16 colours: the first row of video memory shown
-    bool PreviewShown = false;
-    bool PreviewReady = false;  // PreviewPalette was computed from the current Palette
-    uint8_t PaletteKind = 0;    // SetPalette kind of the path, set with the first preview
+    uint16_t topRow = 0;      // 256 colours: the first picture row on the screen
+    uint16_t leftColumn = 0;  // 256 colours: the first picture column on the screen
+    int16_t startRow = 0;     // 16 colours: the first row of video memory shown
+    bool previewShown = false;
+    const PaletteTable* preview = nullptr;  // computed from the current Palette, or null
+    // The SetPalette kind of the path, set with the first preview.
+    PaletteKind pathPalette = PaletteKind::AllRegisters;
 };
 
 ViewerState Viewer;
@@ -50,34 +52,30 @@ constexpr int16_t PlanarScreenRows = 480;
 // would wrap round to the top of the planes.
 constexpr int16_t PlanarRowsHeld = platform::PlaneBytes / PlanarRowBytes;
 
-uint8_t SixteenColourKind() {
-    return SixteenColourMode == video::Mode640x200 ? 2 : 1;
-}
-
 // ---- The 256-colour path: the picture redrawn from the pages ----------------
 
 void Redraw() {
-    DisplayPicture(2, Viewer.TopRow, Viewer.LeftColumn);
+    DisplayPicture(DisplayKind::Scrolled, Viewer.topRow, Viewer.leftColumn);
 }
 
 bool CanScrollUp() {
-    return Viewer.TopRow > 0;
+    return Viewer.topRow > 0;
 }
 
 bool CanScrollDown() {
-    const int bottom = Viewer.TopRow + ScreenHeight;
+    const int bottom = Viewer.topRow + ScreenHeight;
     return bottom < RowCapacity && bottom < PictureInfo.Height;
 }
 
 bool CanScrollLeft() {
-    return Viewer.LeftColumn > 0;
+    return Viewer.leftColumn > 0;
 }
 
 // The pages hold 640 columns a row; a picture wider than that scrolls only to
 // its column 639, or the next rows would show at its right.
 bool CanScrollRight() {
     const int width = std::min<int>(PictureInfo.Width, WideRowBytes);
-    return width > ScreenWidth && Viewer.LeftColumn < width - ScreenWidth;
+    return width > ScreenWidth && Viewer.leftColumn < width - ScreenWidth;
 }
 
 // ---- The 16-colour path: the display start moved over video memory --------
@@ -100,11 +98,11 @@ bool StopKeyPressed(uint8_t stopScan) {
 // One row per screen refresh (SetStartAddress waits for the retrace) towards
 // `limit`, until it is reached or the opposite arrow is pressed.
 void ScrollPlanar(int16_t step, int16_t limit, uint8_t stopScan) {
-    const auto room = [&] { return step < 0 ? Viewer.StartRow > limit : Viewer.StartRow < limit; };
+    const auto room = [&] { return step < 0 ? Viewer.startRow > limit : Viewer.startRow < limit; };
     if (!room()) return;
     do {
-        Viewer.StartRow = int16_t(Viewer.StartRow + step);
-        SetStartAddress(uint16_t(PlanarRowBytes * Viewer.StartRow));
+        Viewer.startRow = int16_t(Viewer.startRow + step);
+        SetStartAddress(uint16_t(PlanarRowBytes * Viewer.startRow));
     } while (room() && !StopKeyPressed(stopScan));
 }
 
@@ -114,7 +112,7 @@ void ScrollUp() {
     if (!Uses256Colours) {
         ScrollPlanar(-1, 0, keyboard::ScanDown);
     } else if (CanScrollUp()) {
-        Viewer.TopRow -= ScrollStep;
+        Viewer.topRow -= ScrollStep;
         Redraw();
     }
 }
@@ -123,7 +121,7 @@ void ScrollDown() {
     if (!Uses256Colours) {
         ScrollPlanar(1, PlanarScrollLimit(), keyboard::ScanUp);
     } else if (CanScrollDown()) {
-        Viewer.TopRow += ScrollStep;
+        Viewer.topRow += ScrollStep;
         Redraw();
     }
 }
@@ -131,14 +129,14 @@ void ScrollDown() {
 // Left and Right have no direction on the 16-colour path.
 void ScrollLeft() {
     if (Uses256Colours && CanScrollLeft()) {
-        Viewer.LeftColumn -= ScrollStep;
+        Viewer.leftColumn -= ScrollStep;
         Redraw();
     }
 }
 
 void ScrollRight() {
     if (Uses256Colours && CanScrollRight()) {
-        Viewer.LeftColumn += ScrollStep;
+        Viewer.leftColumn += ScrollStep;
         Redraw();
     }
 }
@@ -147,17 +145,17 @@ void ScrollRight() {
 // as shown, so the next P only puts the normal colours back.
 void Brighter() {
     ChangeBrightness(2);
-    Viewer.PreviewReady = false;
+    Viewer.preview = nullptr;
 }
 
 void Darker() {
     ChangeBrightness(-2);
-    Viewer.PreviewReady = false;
+    Viewer.preview = nullptr;
 }
 
 void RestoreColours() {
     ChangeBrightness(0);
-    Viewer.PreviewReady = false;
+    Viewer.preview = nullptr;
 }
 
 // The matching takes a while on the 256-colour path, so it runs under a box on
@@ -165,8 +163,8 @@ void RestoreColours() {
 // put back afterwards.
 void PreparePreview() {
     if (!Uses256Colours) {
-        printing::TranslatePaletteToPaintJet();
-        Viewer.PaletteKind = SixteenColourKind();
+        Viewer.preview = &TranslatePreview();
+        Viewer.pathPalette = SixteenColourPalette();
         return;
     }
     SetVideoMode(video::ModeText);
@@ -175,25 +173,23 @@ void PreparePreview() {
     textui::PushScreen();  // the saved screen stays saved for the caller
     textui::SetColors(15, 4, 0);
     textui::MessageBox(24, 10, "\\Translating Palette to Paint Jet\\", false);
-    printing::TranslatePaletteToPaintJet();
+    Viewer.preview = &TranslatePreview();
     SetVideoMode(video::Mode320x200);
-    SetPalette(Palette, 0);
+    SetPalette(Palette, PaletteKind::AllRegisters);
     Redraw();
-    Viewer.PaletteKind = 0;
+    Viewer.pathPalette = PaletteKind::AllRegisters;
 }
 
 void TogglePreview() {
-    if (Viewer.PreviewShown) {
-        SetPalette(Palette, Viewer.PaletteKind);
-        Viewer.PreviewShown = false;
+    if (Viewer.previewShown) {
+        SetPalette(Palette, Viewer.pathPalette);
+        Viewer.previewShown = false;
         return;
     }
-    if (!Viewer.PreviewReady) {
-        PreparePreview();
-        Viewer.PreviewReady = true;
-    }
-    SetPalette(printing::PreviewPalette, Viewer.PaletteKind);
-    Viewer.PreviewShown = true;
+    if (TranslatePreview == nullptr) return;
+    if (Viewer.preview == nullptr) PreparePreview();
+    SetPalette(*Viewer.preview, Viewer.pathPalette);
+    Viewer.previewShown = true;
 }
 
 struct KeyAction {
@@ -235,13 +231,13 @@ void DragScroll() {
     textui::ReadMouse();
     while (mouse.buttons == LeftButtonOnly) {
         textui::ReadMouse();
-        const uint16_t top = Viewer.TopRow;
-        const uint16_t left = Viewer.LeftColumn;
-        if (mouse.y < MouseCentreY - DeadBox && CanScrollUp()) Viewer.TopRow -= ScrollStep;
-        if (mouse.y > MouseCentreY + DeadBox && CanScrollDown()) Viewer.TopRow += ScrollStep;
-        if (mouse.x < MouseCentreX - DeadBox && CanScrollLeft()) Viewer.LeftColumn -= ScrollStep;
-        if (mouse.x > MouseCentreX + DeadBox && CanScrollRight()) Viewer.LeftColumn += ScrollStep;
-        if (Viewer.TopRow != top || Viewer.LeftColumn != left) Redraw();
+        const uint16_t top = Viewer.topRow;
+        const uint16_t left = Viewer.leftColumn;
+        if (mouse.y < MouseCentreY - DeadBox && CanScrollUp()) Viewer.topRow -= ScrollStep;
+        if (mouse.y > MouseCentreY + DeadBox && CanScrollDown()) Viewer.topRow += ScrollStep;
+        if (mouse.x < MouseCentreX - DeadBox && CanScrollLeft()) Viewer.leftColumn -= ScrollStep;
+        if (mouse.x > MouseCentreX + DeadBox && CanScrollRight()) Viewer.leftColumn += ScrollStep;
+        if (Viewer.topRow != top || Viewer.leftColumn != left) Redraw();
     }
 }
 
@@ -298,7 +294,7 @@ void ChangeBrightness(int16_t step) {
             if (moved >= 0 && moved <= 63) Palette[i] = uint8_t(moved);
         }
     }
-    SetPalette(Palette, Uses256Colours ? 0 : SixteenColourKind());
+    SetPalette(Palette, Uses256Colours ? PaletteKind::AllRegisters : SixteenColourPalette());
 }
 
 }  // namespace picture

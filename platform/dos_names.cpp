@@ -4,15 +4,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/ascii.h"
+
 namespace platform::dos {
 
 namespace {
 
 constexpr std::string_view DosPunctuation = "!#$%&'()-@^_`{}~";
-
-char UpperCase(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
 
 bool AllDosNameCharacters(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -25,7 +23,7 @@ std::string ValidCharacters(std::string_view text, std::size_t limit) {
     std::string kept;
     for (char c : text) {
         if (kept.size() == limit) break;
-        const char upper = UpperCase(c);
+        const char upper = AsciiUpper(c);
         if (IsDosNameCharacter(uint8_t(upper))) kept += upper;
     }
     return kept;
@@ -35,11 +33,11 @@ std::string ValidCharacters(std::string_view text, std::size_t limit) {
 // character, or none at the end of the part; "*" matches the rest of the part.
 bool MatchesPart(std::string_view pattern, std::string_view text) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char wanted = UpperCase(pattern[i]);
+        const char wanted = AsciiUpper(pattern[i]);
         if (wanted == '*') return true;
         if (i >= text.size()) {
             if (wanted != '?') return false;
-        } else if (wanted != '?' && wanted != UpperCase(text[i])) {
+        } else if (wanted != '?' && wanted != AsciiUpper(text[i])) {
             return false;
         }
     }
@@ -75,13 +73,13 @@ bool IsShortName(std::string_view name) {
 
 std::string UpperCased(std::string_view name) {
     std::string upper(name);
-    std::transform(upper.begin(), upper.end(), upper.begin(), UpperCase);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return AsciiUpper(c); });
     return upper;
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return UpperCase(x) == UpperCase(y);
+               return AsciiUpper(x) == AsciiUpper(y);
            });
 }
 

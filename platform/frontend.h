@@ -29,6 +29,14 @@ struct Frontend {
 void InstallFrontend(const Frontend& frontend);
 const Frontend& ActiveFrontend();
 
+// A run of this many keyboard, mouse or clock queries with no other device
+// access between them means the program is waiting for the user (a single
+// check, such as the Esc test of a decode, is far shorter).
+constexpr uint32_t QueryRunToWait = 64;
+inline bool ProgramIsWaiting() {
+    return TheMachine.activity.queryRun >= QueryRunToWait;
+}
+
 // Called by the devices. A query extends the run of queries; any other access
 // ends it.
 void NoteInputQuery();

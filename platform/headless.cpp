@@ -370,7 +370,7 @@ void Deliver(const Event& event) {
 // Called after each keyboard, mouse or clock query; acts only once the run of
 // queries shows that the program is waiting for input.
 void InputQuery() {
-    if (TheMachine.activity.queryRun < QueryRunToWait) return;
+    if (!ProgramIsWaiting()) return;
     TheMachine.clock.virtualMicros += 1000;
     Script& script = TheScript;
     while (script.next < script.events.size() && IsDump(script.events[script.next].kind)) {

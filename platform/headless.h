@@ -1,7 +1,6 @@
 // The headless frontend: no window and no sound. Input comes from a script,
 // one event a line; events are delivered, and dumps taken, only while the
-// program waits for input (a run of at least QueryRunToWait keyboard, mouse or
-// clock queries with no other device access between them). The clock is
+// program waits for input (ProgramIsWaiting in frontend.h). The clock is
 // virtual: it moves a millisecond per such waiting query, with each read of the
 // retrace status, with delays and with `wait` lines.
 #pragma once
@@ -13,15 +12,13 @@
 
 namespace platform::headless {
 
-constexpr uint32_t QueryRunToWait = 64;
-
 enum class EventKind {
-    Key,          // character and scan
-    Press,        // button
-    Release,      // button
-    Move,         // dx, dy
-    Wait,         // seconds
-    DumpText,     // file
+    Key,       // character and scan
+    Press,     // button
+    Release,   // button
+    Move,      // dx, dy
+    Wait,      // seconds
+    DumpText,  // file
     DumpAttributes,
     DumpScreen,
     DumpPrinter,

@@ -1,7 +1,6 @@
 #include "platform/keyboard.h"
 
 #include <array>
-#include <cctype>
 #include <string_view>
 
 #include "platform/frontend.h"
@@ -14,39 +13,7 @@ Keyboard& Board() {
     return TheMachine.keyboard;
 }
 
-// Scan codes of the US keyboard, by the character a key types (shifted or not).
-constexpr std::array<uint8_t, 128> ScanCodes = [] {
-    std::array<uint8_t, 128> codes{};
-    auto put = [&codes](std::string_view keys, uint8_t first) {
-        for (char key : keys) codes[static_cast<uint8_t>(key)] = first++;
-    };
-    put("1234567890-=", 2);
-    put("!@#$%^&*()_+", 2);
-    put("qwertyuiop[]", 16);
-    put("QWERTYUIOP{}", 16);
-    put("asdfghjkl;'`", 30);
-    put("ASDFGHJKL:\"~", 30);
-    put("zxcvbnm,./", 44);
-    put("ZXCVBNM<>?", 44);
-    codes['\\'] = codes['|'] = 43;
-    codes[27] = 1;
-    codes[8] = 14;
-    codes[9] = 15;
-    codes[13] = 28;
-    codes[' '] = 57;
-    return codes;
-}();
-
 }  // namespace
-
-uint8_t AltScanCode(char letter) {
-    const int c = std::tolower(static_cast<unsigned char>(letter));
-    return (c >= 'a' && c <= 'z') ? ScanCodes[c] : 0;
-}
-
-uint8_t ScanCodeOf(uint8_t character) {
-    return character < 128 ? ScanCodes[character] : 0;
-}
 
 bool KeyWaiting() {
     NoteInputQuery();

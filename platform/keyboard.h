@@ -3,7 +3,11 @@
 // reads as 0, and the next read gives its scan code.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
+
+#include "platform/ascii.h"
 
 namespace platform::keyboard {
 
@@ -20,10 +24,38 @@ constexpr uint8_t ScanInsert = 82;
 constexpr uint8_t ScanDelete = 83;
 constexpr uint8_t ScanF1 = 59;  // F1..F10 are 59..68
 
-// Alt with a letter: the scan code of the letter's key, 0 for a non-letter.
-uint8_t AltScanCode(char letter);
+// Scan codes of the US keyboard, by the character a key types (shifted or not).
+inline constexpr std::array<uint8_t, 128> ScanCodes = [] {
+    std::array<uint8_t, 128> codes{};
+    auto put = [&codes](std::string_view keys, uint8_t first) {
+        for (char key : keys) codes[static_cast<uint8_t>(key)] = first++;
+    };
+    put("1234567890-=", 2);
+    put("!@#$%^&*()_+", 2);
+    put("qwertyuiop[]", 16);
+    put("QWERTYUIOP{}", 16);
+    put("asdfghjkl;'`", 30);
+    put("ASDFGHJKL:\"~", 30);
+    put("zxcvbnm,./", 44);
+    put("ZXCVBNM<>?", 44);
+    codes['\\'] = codes['|'] = 43;
+    codes[27] = 1;
+    codes[8] = 14;
+    codes[9] = 15;
+    codes[13] = 28;
+    codes[' '] = 57;
+    return codes;
+}();
+
 // The scan code of the key that types an ASCII character (0 when none).
-uint8_t ScanCodeOf(uint8_t character);
+constexpr uint8_t ScanCodeOf(uint8_t character) {
+    return character < 128 ? ScanCodes[character] : 0;
+}
+// Alt with a letter: the scan code of the letter's key, 0 for a non-letter.
+constexpr uint8_t AltScanCode(char letter) {
+    const uint8_t c = AsciiUpper(static_cast<uint8_t>(letter));
+    return (c >= 'A' && c <= 'Z') ? ScanCodes[c] : 0;
+}
 
 // Program side. Both count as keyboard queries.
 bool KeyWaiting();

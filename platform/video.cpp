@@ -19,13 +19,8 @@ constexpr std::array<uint8_t, 16> AttributesCga{0,    1,    2,    3,    4,    5,
 constexpr std::array<uint8_t, 16> AttributesIdentity{0, 1, 2,  3,  4,  5,  6,  7,
                                                      8, 9, 10, 11, 12, 13, 14, 15};
 
-// The 64 colours of the 16-colour hardware: bits 2/1/0 give two thirds of
-// red/green/blue, bits 5/4/3 one third.
 constexpr std::array<uint8_t, 3> EgaColour(int i) {
-    auto component = [i](int high, int low) {
-        return static_cast<uint8_t>(42 * ((i >> high) & 1) + 21 * ((i >> low) & 1));
-    };
-    return {component(2, 5), component(1, 4), component(0, 3)};
+    return {EgaColours[i].red, EgaColours[i].green, EgaColours[i].blue};
 }
 
 // The 16 colours of the 200-line modes: bits 2/1/0 red/green/blue, bit 4

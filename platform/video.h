@@ -62,4 +62,21 @@ struct Rgb {
 };
 Rgb DacColour(uint8_t index);
 
+struct Rgb6 {
+    uint8_t red = 0, green = 0, blue = 0;  // 0..63
+};
+
+// The 64 colours of the 16-colour hardware's palette: for red, green and blue
+// in turn, bits 2, 1 and 0 of the index add 42 and bits 5, 4 and 3 add 21.
+constexpr std::array<Rgb6, 64> EgaColours = [] {
+    std::array<Rgb6, 64> colours{};
+    for (int i = 0; i < 64; ++i) {
+        auto level = [i](int bit42, int bit21) {
+            return uint8_t(42 * ((i >> bit42) & 1) + 21 * ((i >> bit21) & 1));
+        };
+        colours[i] = {level(2, 5), level(1, 4), level(0, 3)};
+    }
+    return colours;
+}();
+
 }  // namespace platform::video

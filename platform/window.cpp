@@ -25,10 +25,6 @@ using namespace std::chrono_literals;
 
 // Host events are fetched at most this often while the program polls.
 constexpr auto PumpPeriod = 1ms;
-// A run of this many polls with nothing else between them means the program
-// is waiting for the user (a single check, such as the Esc test of a decode,
-// is far shorter).
-constexpr uint32_t IdleQueryRun = 64;
 constexpr auto IdleSleep = 1ms;
 // Time the program spent away from the video bus is not saved up as credit
 // beyond this much, or a transition after a pause would run unpaced.
@@ -101,7 +97,7 @@ void WaitUntil(Clock::time_point deadline) {
 void InputQuery() {
     if (!TheLoop.started) return;
     Service(Clock::now());
-    const bool waiting = TheMachine.activity.queryRun >= IdleQueryRun;
+    const bool waiting = ProgramIsWaiting();
     const auto& keys = TheMachine.keyboard;
     if (waiting && keys.count == 0 && !keys.scanPending) std::this_thread::sleep_for(IdleSleep);
 }

@@ -123,4 +123,9 @@ void TranslatePaletteToPaintJet() {
     }
 }
 
+const picture::PaletteTable& PaintJetPreview() {
+    TranslatePaletteToPaintJet();
+    return PreviewPalette;
+}
+
 }  // namespace printing

@@ -244,7 +244,8 @@ void PaintJetPrint() {
 
     // Laid out once for all passes: for a picture in the wide layout the copy
     // overwrites page 2, which then holds its rows 100 to 199 no more.
-    if (PictureInfo.Width <= picture::ScreenWidth) picture::DisplayPicture(1, 0, 0);
+    if (PictureInfo.Width <= picture::ScreenWidth)
+        picture::DisplayPicture(picture::DisplayKind::IntoPageTwo, 0, 0);
     PrinterWriteString(RasterResolution);
     if (PictureInfo.ColourCount < 17) {
         PrintSinglePass();

@@ -7,10 +7,9 @@
 
 #include "picture/picture.h"
 #include "platform/dos.h"
-#include "platform/dos.h"
 #include "platform/text_screen.h"
 #include "printing/raster_print.h"
-#include "shell/shell.h"
+#include "textui/shared_state.h"
 #include "textui/textui.h"
 
 namespace printing {
@@ -42,7 +41,7 @@ constexpr std::size_t NameFieldLength = 8;
 // A path built from the start directory or the program's path; too long a
 // path is refused rather than cut, so that no other file is reached.
 struct PathText {
-    std::array<char, shell::MaxPath + 16> text{};
+    std::array<char, kavelo::MaxPath + 16> text{};
     std::size_t length = 0;
     bool fits = true;
 
@@ -66,7 +65,7 @@ void ShowFailure(int x, int y, std::string_view message, bool centre) {
     textui::SetColors(15, 4, 0);
     textui::MessageBox(x, y, message, centre);
     textui::SetColors(1, 15, 0);
-    shell::WaitForEsc();
+    textui::WaitForEsc();
 }
 
 void SetNumber(std::string& field, int64_t value) {
@@ -85,7 +84,7 @@ std::string_view TrimBlanks(std::string_view item) {
 // offset in it and the arena's memory file with the pixels' offset in it.
 void FillDriverArguments(int picturePosition, int dataArea, const uint8_t* pixels) {
     std::string& name = DriverArguments[0];
-    name.assign(shell::PictureList[picturePosition].View());
+    name.assign(kavelo::PictureList[picturePosition].View());
     if (name.size() < NameFieldLength) name.append(NameFieldLength - name.size(), ' ');
     SetNumber(DriverArguments[1], PictureInfo.Width);
     SetNumber(DriverArguments[2], std::min(PictureInfo.Height, picture::RowCapacity));
@@ -114,30 +113,30 @@ void RunDriverAndReport(int px, int py, int picturePosition, int item) {
     textui::SetColors(15, 4, 0);
     if (error == DosFileNotFound) {
         textui::MessageBox(px, py, DriverNotFoundText, true);
-        shell::WaitForEsc();
+        textui::WaitForEsc();
     } else if (error == DosNotEnoughMemory) {
         textui::MessageBox(px, py, DriverMemoryText, true);
-        shell::WaitForEsc();
+        textui::WaitForEsc();
     }
 }
 
 // One cycle from the pick list to the print; false when the command ends.
-bool PrintCycle(int px, int py, shell::PictureCursorValue& pictureCursor) {
+bool PrintCycle(int px, int py, kavelo::PictureCursorValue& pictureCursor) {
     textui::SetColors(1, 15, 0);
-    if (shell::PictureCount == 0) {
-        shell::ShowNoPicturesBox(px, py);  // and waits for Esc
+    if (kavelo::PictureCount == 0) {
+        textui::ShowNoPicturesBox(px, py);  // and waits for Esc
         return false;
     }
-    pictureCursor = textui::PickList(px, py, pictureCursor, PrintTitle, shell::PictureList,
-                                     shell::TagSet, shell::Catalogue);
+    pictureCursor = textui::PickList(px, py, pictureCursor, PrintTitle, kavelo::PictureList,
+                                     kavelo::TagSet, kavelo::Catalogue);
     if (pictureCursor >= textui::Escaped) return false;
     const int position = pictureCursor;
     // The height as recorded, a 16-bit count of rows.
-    if (uint16_t(int16_t(shell::Catalogue[position].height)) > picture::RowCapacity) {
+    if (uint16_t(int16_t(kavelo::Catalogue[position].height)) > picture::RowCapacity) {
         ShowFailure(px + 2, py + 2, TooTallText, true);
         return true;
     }
-    if (!LoadForPrint(px, py, shell::PictureList[position].View())) return true;
+    if (!LoadForPrint(px, py, kavelo::PictureList[position].View())) return true;
 
     textui::PushScreen();
     BuildDriverMenu();
@@ -192,7 +191,7 @@ int RunPrintDriver(int picturePosition, int item) {
     // A narrow picture goes as page 2 in the screen layout, a wide one as page
     // 1, the start of the wide layout.
     const bool narrow = PictureInfo.Width <= picture::ScreenWidth;
-    if (narrow) picture::DisplayPicture(1, 0, 0);
+    if (narrow) picture::DisplayPicture(picture::DisplayKind::IntoPageTwo, 0, 0);
     const uint8_t* pixels = narrow ? picture::Page(2) : picture::Page(1);
     std::copy(picture::Palette.begin(), picture::Palette.end(), DataArea.begin() + PaletteOffset);
     const int dataArea = dos::ShareDataArea(DataArea);
@@ -201,7 +200,7 @@ int RunPrintDriver(int picturePosition, int item) {
     // The item without the blanks the menu padded it with, from the start
     // directory.
     DriverProgram = {};
-    DriverProgram.Append(shell::StartDirectoryPath());
+    DriverProgram.Append(kavelo::StartDirectoryPath());
     DriverProgram.Append("/");
     DriverProgram.Append(TrimBlanks(DriverMenu[item].View()));
     if (!DriverProgram.fits) return DosFileNotFound;
@@ -210,13 +209,13 @@ int RunPrintDriver(int picturePosition, int item) {
                            std::span<const int>(inherited.data(), dataArea >= 0 ? 1 : 0));
 }
 
-void PrintCommand(shell::PictureCursorValue& pictureCursor) {
+void PrintCommand(kavelo::PictureCursorValue& pictureCursor) {
     textui::SetColors(1, 15, 0);
     textui::SetHighlightColors(15, 5, 14);
     const int px = text::WhereX();
     const int py = text::WhereY() + 2;
-    shell::ResetTags();
-    shell::TagSet[0] = false;  // the pick list offers no tagging
+    kavelo::ResetTags();
+    kavelo::TagSet[0] = false;  // the pick list offers no tagging
     if (pictureCursor == 0 || pictureCursor == textui::Escaped) pictureCursor = 1;
     while (PrintCycle(px, py, pictureCursor)) {
     }

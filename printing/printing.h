@@ -50,5 +50,8 @@ int MatchPaintJetColour(uint8_t red, uint8_t green, uint8_t blue);
 // entries from ColourCount up keep what they held.
 extern picture::PaletteTable PreviewPalette;
 void TranslatePaletteToPaintJet();
+// The viewer's preview translation: TranslatePaletteToPaintJet, then
+// PreviewPalette.
+const picture::PaletteTable& PaintJetPreview();
 
 }  // namespace printing

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/shell.h"
+#include "textui/shared_state.h"
 
 namespace printing {
 
@@ -53,7 +53,7 @@ extern kavelo::ItemList DriverMenu;
 
 // Picks pictures and prints them, with the PaintJet or a driver, until Esc;
 // `pictureCursor` keeps the pick list's last result.
-void PrintCommand(shell::PictureCursorValue& pictureCursor);
+void PrintCommand(kavelo::PictureCursorValue& pictureCursor);
 
 // The driver list file: the program's own path with its extension replaced by
 // ".DVR", or ".DVR" appended when it has none.

@@ -11,18 +11,17 @@
 
 namespace shell {
 
-kavelo::Catalogue Catalogue;
 bool CataloguePending = false;
 
 namespace {
 
 // The records as GIF.DTA held them, and which of them the merge has taken.
-kavelo::Catalogue FileRecords;
+kavelo::CatalogueTable FileRecords;
 std::array<bool, kavelo::CatalogueRecords + 1> Taken;
 
 constexpr std::string_view MarkerName = "\xfe       ";
 
-std::span<uint8_t> Bytes(kavelo::Catalogue& catalogue) {
+std::span<uint8_t> Bytes(kavelo::CatalogueTable& catalogue) {
     return {reinterpret_cast<uint8_t*>(&catalogue), kavelo::CatalogueFileBytes};
 }
 
@@ -36,7 +35,7 @@ kavelo::CatalogueEntry MarkerRecord() {
     return record;
 }
 
-void MarkAll(kavelo::Catalogue& catalogue) {
+void MarkAll(kavelo::CatalogueTable& catalogue) {
     for (auto& record : catalogue.records) record.name.Assign(MarkerName);
 }
 

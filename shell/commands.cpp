@@ -54,7 +54,7 @@ void SaveDescriptions(int x, int y) {
     textui::SetColors(15, 4, 0);
     textui::MessageBox(
         x, y, "\\Unable to write GIF.DTA.\\The descriptions are not saved.\\\\Press Esc\\", false);
-    WaitForEsc();
+    textui::WaitForEsc();
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void InfoCommand(PictureCursorValue& pictureCursor) {
         textui::SetColors(1, 15, 0);
         textui::SetHighlightColors(15, 5, 14);
         if (PictureCount == 0) {
-            ShowNoPicturesBox(x, y);
+            textui::ShowNoPicturesBox(x, y);
             return;
         }
         pictureCursor =
@@ -98,7 +98,7 @@ void DirectoryCommand() {
         textui::PushScreen();
         textui::SetColors(15, 4, 0);
         textui::MessageBox(x, y + 2, "Invalid Path. Press Esc.", false);
-        WaitForEsc();
+        textui::WaitForEsc();
         return;
     }
     CataloguePending = false;

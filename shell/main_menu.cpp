@@ -1,11 +1,14 @@
 // The main menu: the menu bar on row 1, each command run inside a saved
 // screen, and the picture position carried from one command to the next.
+#include "platform/keyboard.h"
 #include "printing/raster_print.h"
 #include "shell/shell.h"
 #include "textui/textui.h"
 
 namespace shell {
 namespace {
+
+namespace keyboard = platform::keyboard;
 
 enum Item : uint8_t { Show = 1, Print, Directory, Info, Options, Mode, Quit };
 
@@ -17,14 +20,14 @@ struct HotKey {
     uint8_t scan;
     Item item;
 };
-constexpr std::array<HotKey, 8> HotKeys{{{0x1F, Show},
-                                         {0x19, Print},
-                                         {0x20, Directory},
-                                         {0x17, Info},
-                                         {0x18, Options},
-                                         {0x32, Mode},
-                                         {0x10, Quit},
-                                         {0x2D, Quit}}};
+constexpr std::array<HotKey, 8> HotKeys{{{keyboard::AltScanCode('S'), Show},
+                                         {keyboard::AltScanCode('P'), Print},
+                                         {keyboard::AltScanCode('D'), Directory},
+                                         {keyboard::AltScanCode('I'), Info},
+                                         {keyboard::AltScanCode('O'), Options},
+                                         {keyboard::AltScanCode('M'), Mode},
+                                         {keyboard::AltScanCode('Q'), Quit},
+                                         {keyboard::AltScanCode('X'), Quit}}};
 
 void RunCommand(Item item, PictureCursorValue& pictureCursor) {
     switch (item) {

@@ -8,10 +8,6 @@
 
 namespace shell {
 
-kavelo::PictureList PictureList;
-int16_t PictureCount = 0;
-kavelo::TagSet TagSet;
-
 namespace {
 
 // Read-only, hidden, system, volume label, directory and archive entries all
@@ -58,11 +54,6 @@ void SortPictureList(kavelo::ItemList& list, int16_t lo, int16_t hi) {
     } while (i <= j);
     if (lo < j) SortPictureList(list, lo, j);
     if (i < hi) SortPictureList(list, i, hi);
-}
-
-void ResetTags() {
-    TagSet[0] = true;
-    for (int i = 1; i <= PictureCount; ++i) TagSet[i] = false;
 }
 
 void ShowPictureCount() {

@@ -9,6 +9,7 @@
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "platform/version.h"
+#include "platform/video.h"
 #include "printing/printing.h"
 #include "shell/shell.h"
 #include "textui/textui.h"
@@ -18,7 +19,6 @@ namespace shell {
 uint8_t DisplayMode = picture::DisplaySmart;
 uint16_t TransitionEffect = 0;
 uint8_t SlideDelayChoice = 2;
-std::array<char, MaxPath> StartDirectory{};
 
 namespace {
 
@@ -62,7 +62,7 @@ void BaseScreen() {
     textui::SetColors(15, 4, 0);
     textui::SetCursor(false);
     textui::MessageBox(26, 8, "\\SORRY\\\\Not Enough Memory For KAVELO\\\\Press Esc", true);
-    WaitForEsc();
+    textui::WaitForEsc();
     text::SetTextBackground(0);
     text::ClearScreen();
     textui::SetCursor(true);
@@ -102,7 +102,7 @@ void SignOnAndScan() {
     textui::Beep(440);
     while (textui::WaitKeyOrMouse(false, textui::KeyEsc, textui::KeyEsc) != textui::NoInput) {
     }
-    WaitForEsc();
+    textui::WaitForEsc();
     textui::SetColors(15, 2, 0);
     textui::MessageBox(22, 6, " \\BYE\\ ", false);
     platform::speaker::Delay(2000);
@@ -120,30 +120,16 @@ void SavePendingDescriptions() {
 
 }  // namespace
 
-std::string_view StartDirectoryPath() {
-    return StartDirectory.data();
-}
-
-void WaitForEsc() {
-    while (textui::WaitKeyOrMouse(true, textui::KeyEsc, textui::KeyEsc) != textui::KeyEsc) {
-    }
-}
-
-void ShowNoPicturesBox(int x, int y) {
-    textui::SetColors(15, 4, 0);
-    textui::MessageBox(x, y, "Sorry, No Gif's Found in Current Directory. Press Esc.", false);
-    WaitForEsc();
-}
-
 void RunProgram() {
     platform::SetCloseHandler(SavePendingDescriptions);
+    picture::TranslatePreview = printing::PaintJetPreview;
     textui::InitUserInterface();
     picture::InitRowOffsets();
     printing::OpenPrinterChannel();
     printing::SendPaintJetDefaults();
     picture::InitPages();
 
-    picture::SetVideoMode(0x03);
+    picture::SetVideoMode(platform::video::ModeText);
     if (picture::OutOfMemory) NotEnoughMemory();
     BaseScreen();
     SignOnAndScan();

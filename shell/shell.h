@@ -8,23 +8,25 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/shared_types.h"
+#include "textui/shared_state.h"
+#include "textui/shared_types.h"
 
 namespace shell {
 
 // ---- The picture list ---------------------------------------------------------
 
-constexpr int MaxPictures = 254;
-constexpr std::string_view PictureTemplate = "########";
-
-// Position 0 the pick list's width template, names from 1 (sorted once
-// SortPictureList has run, eight characters once UpdateCatalogue has), then an
-// empty end mark.
-extern kavelo::PictureList PictureList;
-extern int16_t PictureCount;
-// Position 0: whether the pick list may tag; position i: picture i is tagged
-// for the slide show.
-extern kavelo::TagSet TagSet;
+// The shared program state, owned by the shell.
+using kavelo::Catalogue;
+using kavelo::MaxPath;
+using kavelo::MaxPictures;
+using kavelo::PictureCount;
+using kavelo::PictureCursorValue;
+using kavelo::PictureList;
+using kavelo::PictureTemplate;
+using kavelo::ResetTags;
+using kavelo::StartDirectory;
+using kavelo::StartDirectoryPath;
+using kavelo::TagSet;
 
 // Fills positions 1 to count with the directory's entries matching `mask`, at
 // most 254, and puts the end mark after them; returns the count.
@@ -32,14 +34,11 @@ int16_t ScanDirectory(std::string_view mask, kavelo::ItemList& list);
 // The GIF pictures of the current directory, cut to base names and padded.
 void ScanPictures();
 void SortPictureList(kavelo::ItemList& list, int16_t lo, int16_t hi);
-void ResetTags();
 // The count line on row 24 of the base screen.
 void ShowPictureCount();
 
 // ---- The catalogue --------------------------------------------------------------
 
-// Record i describes picture i; GIF.DTA holds the same 255 records.
-extern kavelo::Catalogue Catalogue;
 constexpr std::string_view CatalogueFileName = "GIF.DTA";
 constexpr std::string_view NoDescription = "No Description Available   ";
 constexpr std::string_view UnreadableHeader = "Unable to read file header.";
@@ -64,16 +63,6 @@ extern uint8_t DisplayMode;
 extern uint16_t TransitionEffect;
 // The slide-show delay menu's item chosen last.
 extern uint8_t SlideDelayChoice;
-// The directory the program was started in, whole (print drivers run from
-// there), NUL-terminated.
-constexpr int MaxPath = 4096;
-extern std::array<char, MaxPath> StartDirectory;
-std::string_view StartDirectoryPath();
-
-// A picture position in the low byte; the scan code of an Alt hot key that
-// ended a pick list in the high byte; 255 for Esc.
-using PictureCursorValue = uint16_t;
-
 void MainMenu();
 
 // ---- Commands ---------------------------------------------------------------------
@@ -90,10 +79,5 @@ void ModeCommand();
 // The program from its start-up routines to the end of the shutdown; never
 // returns.
 [[noreturn]] void RunProgram();
-
-// The "Sorry, No Gif's Found" box that the list commands show with no pictures.
-void ShowNoPicturesBox(int x, int y);
-// Waits until Esc or a mouse button.
-void WaitForEsc();
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
+#include "platform/video.h"
 #include "shell/shell.h"
 #include "textui/textui.h"
 
@@ -46,7 +47,7 @@ void ThrowAwayKeys() {
 }
 
 void LeaveGraphics() {
-    picture::SetVideoMode(0x03);
+    picture::SetVideoMode(platform::video::ModeText);
     textui::SetCursor(false);
 }
 
@@ -81,7 +82,7 @@ void ShowCommand(PictureCursorValue& pictureCursor) {
     if (pictureCursor == 0 || pictureCursor == textui::Escaped) pictureCursor = 1;
     for (;;) {
         if (PictureCount == 0) {
-            ShowNoPicturesBox(x, y);
+            textui::ShowNoPicturesBox(x, y);
             return;
         }
         textui::SetColors(1, 15, 0);
@@ -114,7 +115,7 @@ void SlideShow() {
 
     TagSet[first] = false;
     if (picture::LoadPicture(PictureList[first].View(), DisplayMode)) {
-        if (picture::Uses256Colours) picture::DisplayPicture(0, 0, 0);
+        if (picture::Uses256Colours) picture::DisplayPicture(picture::DisplayKind::ToScreen, 0, 0);
         timer = platform::dos::TimeOfDay();
     }
     const int n = PictureCount;
@@ -132,7 +133,8 @@ void SlideShow() {
             WaitForDelay(delay, timer);
         if (picture::LoadPicture(PictureList[i].View(), DisplayMode)) {
             WaitForDelay(delay, timer);
-            if (picture::Uses256Colours) picture::DisplayPicture(0, 0, 0);
+            if (picture::Uses256Colours)
+                picture::DisplayPicture(picture::DisplayKind::ToScreen, 0, 0);
             timer = platform::dos::TimeOfDay();
         }
     }

@@ -122,4 +122,10 @@ void MessageBox(int x, int y, std::string_view message, bool centre) {
     }
 }
 
+void ShowNoPicturesBox(int x, int y) {
+    SetColors(15, 4, 0);
+    MessageBox(x, y, "Sorry, No Gif's Found in Current Directory. Press Esc.", false);
+    WaitForEsc();
+}
+
 }  // namespace textui

@@ -123,4 +123,9 @@ uint8_t MenuInput(bool verticalSteps, bool horizontalSteps) {
     return code;
 }
 
+void WaitForEsc() {
+    while (WaitKeyOrMouse(true, KeyEsc, KeyEsc) != KeyEsc) {
+    }
+}
+
 }  // namespace textui

@@ -67,8 +67,8 @@ void ScrollTo(ListLayout& list, int cur) {
     while (cur > list.top + Columns * list.Rows()) list.top += Columns;
 }
 
-void DrawGrid(ListLayout& list, const kavelo::PictureList& names, const kavelo::TagSet& tags,
-              const kavelo::Catalogue& catalogue, int cur) {
+void DrawGrid(ListLayout& list, const kavelo::PictureNames& names, const kavelo::TagFlags& tags,
+              const kavelo::CatalogueTable& catalogue, int cur) {
     ScrollTo(list, cur);
     int col = 0;
     int row = 0;
@@ -109,7 +109,7 @@ void DrawGrid(ListLayout& list, const kavelo::PictureList& names, const kavelo::
 
 // A letter moves to the next name after cur beginning with it, going on from
 // name 1 at the end of the list; cur stays when no other name begins with it.
-int FindByFirstLetter(const kavelo::PictureList& names, int n, int cur, uint8_t code) {
+int FindByFirstLetter(const kavelo::PictureNames& names, int n, int cur, uint8_t code) {
     const auto begins = [&](int j) { return !names[j].Empty() && names[j][0] == code; };
     for (int j = cur + 1; j <= n; ++j) {
         if (begins(j)) return j;
@@ -120,7 +120,7 @@ int FindByFirstLetter(const kavelo::PictureList& names, int n, int cur, uint8_t 
     return cur;
 }
 
-void SetAllTags(kavelo::TagSet& tags, int n, bool tagged) {
+void SetAllTags(kavelo::TagFlags& tags, int n, bool tagged) {
     std::fill(tags.begin() + 1, tags.begin() + n + 1, tagged);
 }
 
@@ -161,8 +161,8 @@ int MoveByMouseStep(uint8_t code, int cur, int n) {
 
 }  // namespace
 
-uint16_t PickList(int x, int y, int current, std::string_view title, kavelo::PictureList& names,
-                  kavelo::TagSet& tags, const kavelo::Catalogue& catalogue) {
+uint16_t PickList(int x, int y, int current, std::string_view title, kavelo::PictureNames& names,
+                  kavelo::TagFlags& tags, const kavelo::CatalogueTable& catalogue) {
     title = title.substr(0, std::min<std::size_t>(title.size(), 255));
     ListLayout list;
     list.colW = static_cast<int>(names[0].Size()) + 2;

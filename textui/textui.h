@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/shared_types.h"
+#include "platform/ascii.h"
+#include "textui/shared_types.h"
 
 namespace textui {
 
@@ -80,6 +81,9 @@ void DrawBox(int x, int y, int width, int height, int style);
 // Draws a double-framed box holding the lines of `text` (separated by
 // backslashes); moves left when the box would pass column 76. Returns at once.
 void MessageBox(int x, int y, std::string_view text, bool centre);
+// The "Sorry, No Gif's Found" box that the list commands show with no pictures;
+// waits for Esc.
+void ShowNoPicturesBox(int x, int y);
 
 // ---- Keyboard and mouse input ---------------------------------------------
 
@@ -130,6 +134,8 @@ void MouseReleases(int button);  // 0 left, 1 right
 // A key code, leftKey or rightKey for a press of that button (right wins, a
 // click wins over a key), or NoInput when `wait` is false and nothing came.
 uint8_t WaitKeyOrMouse(bool wait, uint8_t leftKey, uint8_t rightKey);
+// Waits until Esc or a mouse button.
+void WaitForEsc();
 
 // The menu input poll: call PrepareMenuInput once before a menu's first input
 // (forgets clicks made before it opened), then MenuInput for each input: a key
@@ -139,7 +145,7 @@ void PrepareMenuInput();
 uint8_t MenuInput(bool verticalSteps, bool horizontalSteps);
 
 constexpr uint8_t UpCase(uint8_t ch) {
-    return ch >= 'a' && ch <= 'z' ? static_cast<uint8_t>(ch - 'a' + 'A') : ch;
+    return platform::AsciiUpper(ch);
 }
 
 // ---- Menus, pick list and line editor -------------------------------------
@@ -161,8 +167,8 @@ uint8_t MenuBar(int row, int current, const kavelo::MenuBarItems& items);
 // The five-column picture list with the info line on row 1. Returns the chosen
 // picture, Escaped, or for Alt with a letter its scan code * 256 + the current
 // picture. Names are padded in the caller's list; tags change in `tags`.
-uint16_t PickList(int x, int y, int current, std::string_view title, kavelo::PictureList& names,
-                  kavelo::TagSet& tags, const kavelo::Catalogue& catalogue);
+uint16_t PickList(int x, int y, int current, std::string_view title, kavelo::PictureNames& names,
+                  kavelo::TagFlags& tags, const kavelo::CatalogueTable& catalogue);
 
 // Reads one line at the cursor: the text on Enter, the empty string on Esc.
 using LineText = kavelo::ShortString<255>;

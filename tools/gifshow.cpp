@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gifshow: %s is not a picture\n", argv[1]);
         return 1;
     }
-    if (picture::Uses256Colours) picture::DisplayPicture(0, 0, 0);
+    if (picture::Uses256Colours) picture::DisplayPicture(picture::DisplayKind::ToScreen, 0, 0);
     PrintPicture();
     platform::RgbImage image;
     platform::RenderDisplay(image, true, false);

@@ -10,7 +10,7 @@
 #include "platform/startup.h"
 #include "platform/text_screen.h"
 #include "platform/video.h"
-#include "shell/shared_types.h"
+#include "textui/shared_types.h"
 #include "textui/textui.h"
 
 namespace {
@@ -26,9 +26,9 @@ constexpr std::array<std::string_view, 30> SampleNames{
     "JAY", "KOALA",  "LARK", "LYNX", "MOLE", "NEWT", "OWL",  "PUMA", "SEAL", "WOLF"};
 
 kavelo::MenuBarItems Bar{};
-kavelo::PictureList Names{};
-kavelo::TagSet Tags{};
-kavelo::Catalogue Entries{};
+kavelo::PictureNames Names{};
+kavelo::TagFlags Tags{};
+kavelo::CatalogueTable Entries{};
 
 void DrawBaseScreen() {
     text::SetTextBackground(1);

@@ -59,7 +59,7 @@ TEST_F(Pages, NarrowPictureIsPlacedAtItsLeftColumn) {
     const gifenc::Image image =
         MakeImage(300, 150, 256, [](int x, int y) { return uint8_t(1 + (x + y) % 250); });
     ASSERT_TRUE(Load(Encode(image, options)));
-    picture::DisplayPicture(0, 0, 0);
+    picture::DisplayPicture(picture::DisplayKind::ToScreen, 0, 0);
     EXPECT_EQ(platform::video::CurrentMode(), platform::video::Mode320x200);
     EXPECT_EQ(platform::TheMachine.vga.dac[3 * 5 + 1], picture::Palette[3 * 5 + 1]);
     for (int y = 0; y < 200; ++y) {
@@ -78,7 +78,7 @@ TEST_F(Pages, FullWidthPictureIsCopiedWhole) {
     const gifenc::Image image =
         MakeImage(320, 120, 256, [](int x, int y) { return uint8_t(x ^ y); });
     ASSERT_TRUE(Load(Encode(image, options)));
-    picture::DisplayPicture(0, 0, 0);
+    picture::DisplayPicture(picture::DisplayKind::ToScreen, 0, 0);
     for (int y = 0; y < 120; y += 7) EXPECT_EQ(Screen(5, y), image.pixels[320 * y + 5]);
 }
 
@@ -87,9 +87,10 @@ TEST_F(Pages, KindOneRendersIntoPageTwoAndLeavesTheRest) {
         MakeImage(200, 100, 256, [](int x, int y) { return uint8_t(1 + (x * y) % 200); });
     ASSERT_TRUE(Load(Encode(image)));
     const std::vector<uint8_t> page1(Page1(), Page1() + picture::PageBytes);
-    picture::DisplayPicture(1, 0, 0);
+    picture::DisplayPicture(picture::DisplayKind::IntoPageTwo, 0, 0);
     EXPECT_EQ(platform::video::CurrentMode(), platform::video::ModeText);
-    EXPECT_EQ(picture::DisplayTarget, picture::Target::PageTwo);
+    // The next copy goes to the screen again.
+    EXPECT_EQ(picture::DisplayTarget, picture::Target::Screen);
     EXPECT_TRUE(std::equal(page1.begin(), page1.end(), Page1()));
     const uint8_t* page2 = picture::Page(2);
     for (int y = 0; y < 100; ++y) {
@@ -106,7 +107,7 @@ TEST_F(Pages, TallNarrowPictureRendersWholeIntoPageTwo) {
     const gifenc::Image image =
         MakeImage(320, 400, 256, [](int x, int y) { return uint8_t(x / 2 + y); });
     ASSERT_TRUE(Load(Encode(image)));
-    picture::DisplayPicture(1, 0, 0);
+    picture::DisplayPicture(picture::DisplayKind::IntoPageTwo, 0, 0);
     const uint8_t* page2 = picture::Page(2);
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; x += 3) {
@@ -119,13 +120,13 @@ TEST_F(Pages, KindTwoShowsTheScrollPosition) {
     const gifenc::Image image =
         MakeImage(640, 480, 256, [](int x, int y) { return uint8_t(x / 4 + y * 3); });
     ASSERT_TRUE(Load(Encode(image)));
-    picture::DisplayPicture(0, 0, 0);
+    picture::DisplayPicture(picture::DisplayKind::ToScreen, 0, 0);
     for (int y = 0; y < 200; y += 9) {
         for (int x = 0; x < 320; x += 11) {
             ASSERT_EQ(Screen(x, y), image.pixels[640 * y + x]) << x << "," << y;
         }
     }
-    picture::DisplayPicture(2, 100, 320);
+    picture::DisplayPicture(picture::DisplayKind::Scrolled, 100, 320);
     for (int y = 0; y < 200; y += 9) {
         for (int x = 0; x < 320; x += 11) {
             ASSERT_EQ(Screen(x, y), image.pixels[640 * (y + 100) + x + 320]) << x << "," << y;
@@ -140,7 +141,7 @@ TEST_F(Pages, RowsRunningPastTheTargetAreCut) {
     const gifenc::Image image = MakeImage(300, 200, 4, [](int, int) { return uint8_t(3); });
     ASSERT_TRUE(Load(Encode(image, options)));
     std::fill_n(picture::Page(3), picture::PageBytes, uint8_t(7));
-    picture::DisplayPicture(1, 0, 0);
+    picture::DisplayPicture(picture::DisplayKind::IntoPageTwo, 0, 0);
     const uint8_t* page2 = picture::Page(2);
     EXPECT_EQ(page2[320 * 199 + 50], 3) << "row 198 runs on into row 199";
     EXPECT_EQ(page2[picture::PageBytes - 1], 3);
@@ -155,22 +156,20 @@ TEST_F(Pages, PaletteKinds) {
     auto register0 = [&](int r) { return dac[3 * r]; };
 
     platform::video::SetMode(platform::video::Mode320x200);
-    picture::SetPalette(palette, 0);
+    picture::SetPalette(palette, picture::PaletteKind::AllRegisters);
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), dac.begin()));
 
-    for (uint8_t kind : {1, 2}) {
+    for (auto kind : {picture::PaletteKind::SixteenHighRes, picture::PaletteKind::SixteenLowRes}) {
         platform::video::SetMode(platform::video::Mode320x200);
         const auto before = dac;
         picture::SetPalette(palette, kind);
-        const auto& table = kind == 1 ? picture::DacTableHighRes : picture::DacTableLowRes;
+        const auto& table = kind == picture::PaletteKind::SixteenHighRes ? picture::DacTableHighRes
+                                                                         : picture::DacTableLowRes;
         for (int i = 0; i < 16; ++i) EXPECT_EQ(register0(table[i]), palette[3 * i]) << i;
         int changed = 0;
         for (int r = 0; r < 256; ++r) changed += dac[3 * r] != before[3 * r];
         EXPECT_LE(changed, 16);
     }
-    const auto before = dac;
-    picture::SetPalette(palette, 3);
-    EXPECT_EQ(dac, before);
 }
 
 TEST_F(Pages, PixelsOfTheScreenAndOfAPage) {

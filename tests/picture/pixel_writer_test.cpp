@@ -35,7 +35,7 @@ TEST_F(PixelWriter, InterlacedThreeRowsPackedInFileOrderWideInPlace) {
         for (int r = 0; r < 3; ++r) EXPECT_EQ(Page1()[r * stride + 3], expected[r]) << width;
         EXPECT_EQ(picture::PictureInfo.Interlaced, packed) << width;
         if (!packed) continue;
-        picture::DisplayPicture(0, 0, 0);
+        picture::DisplayPicture(picture::DisplayKind::ToScreen, 0, 0);
         for (int r = 0; r < 3; ++r) EXPECT_EQ(platform::video::ReadByte(320 * r + 3), r + 1);
     }
 }
@@ -46,7 +46,7 @@ TEST_F(PixelWriter, Interlaced320x200IsShownInPictureOrder) {
     ASSERT_TRUE(Load(Encode(image, Interlaced())));
     EXPECT_TRUE(picture::PictureInfo.Interlaced);
     EXPECT_EQ(Page1()[320 * 1], image.pixels[320 * 8]) << "file row 1 is picture row 8";
-    picture::DisplayPicture(0, 0, 0);
+    picture::DisplayPicture(picture::DisplayKind::ToScreen, 0, 0);
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; x += 17) {
             ASSERT_EQ(platform::video::ReadByte(320 * y + x), image.pixels[320 * y + x]) << y;

@@ -61,7 +61,7 @@ void LoadShape(const Shape& s) {
 // The screen of a plain display (kind 0) of the picture.
 Screen PlainDisplay(const Shape& s) {
     LoadShape(s);
-    picture::DisplayPicture(0, 0, 0);
+    picture::DisplayPicture(picture::DisplayKind::ToScreen, 0, 0);
     return TheMachine.vga.screen13;
 }
 
@@ -146,10 +146,10 @@ TEST_F(Transitions, EveryEffectEndsAsThePlainDisplayAndRedrawsTheSameFromPageOne
 
             // The viewer's redraw after its preview, and a plain display.
             platform::video::SetMode(platform::video::Mode320x200);
-            picture::DisplayPicture(2, 0, 0);
+            picture::DisplayPicture(picture::DisplayKind::Scrolled, 0, 0);
             EXPECT_TRUE(TheMachine.vga.screen13 == plain)
                 << "redraw:" << DifferentRows(TheMachine.vga.screen13, plain);
-            picture::DisplayPicture(0, 0, 0);
+            picture::DisplayPicture(picture::DisplayKind::ToScreen, 0, 0);
             EXPECT_TRUE(TheMachine.vga.screen13 == plain)
                 << "display:" << DifferentRows(TheMachine.vga.screen13, plain);
         }

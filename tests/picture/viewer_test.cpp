@@ -64,6 +64,7 @@ protected:
         textui::InitUserInterface();
         picture::InitRowOffsets();
         picture::InitPages();
+        picture::TranslatePreview = printing::PaintJetPreview;
         ASSERT_EQ(picture::PageCount, pages);
         textui::PushScreen();
     }
@@ -453,7 +454,7 @@ TEST_F(Viewer, ThePreviewRedrawsWhatAnEffectLeft) {
         SCOPED_TRACE("effect " + std::to_string(effect));
         Start("key P\nkey Esc\n");
         Load({300, 150, 10}, picture::DisplayMcga, FullPalette());
-        picture::DisplayPicture(0, 0, 0);
+        picture::DisplayPicture(picture::DisplayKind::ToScreen, 0, 0);
         const auto plain = TheMachine.vga.screen13;
         Load({300, 150, 10}, picture::DisplayMcga, FullPalette());
         picture::ShowPicture(effect);
@@ -470,7 +471,7 @@ TEST_F(Viewer, ANewCallStartsAfresh) {
     const picture::PaletteTable preview = PreviewOf(picture::Palette);
     EXPECT_EQ(FirstColours(TheMachine.vga.dac), FirstColours(preview));
     ExpectShows(0, 4, 640, 480);
-    picture::DisplayPicture(2, 0, 0);
+    picture::DisplayPicture(picture::DisplayKind::Scrolled, 0, 0);
     View();  // its first P shows the preview again rather than taking it away
     EXPECT_EQ(FirstColours(TheMachine.vga.dac), FirstColours(preview));
     ExpectShows(0, 0, 640, 480);

@@ -26,10 +26,10 @@
 
 namespace {
 
+using platform::QueryRunToWait;
 using platform::TheMachine;
 using platform::headless::Event;
 using platform::headless::EventKind;
-using platform::headless::QueryRunToWait;
 
 // One event as a short line, so whole scripts compare as lists of lines.
 std::string Describe(const Event& e) {

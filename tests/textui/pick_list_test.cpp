@@ -36,9 +36,9 @@ std::string Repeat(const std::string& s, int n) {
 
 // The pictures of one directory as the shell keeps them.
 struct Pictures {
-    kavelo::PictureList names{};
-    kavelo::TagSet tags{};
-    kavelo::Catalogue catalogue{};
+    kavelo::PictureNames names{};
+    kavelo::TagFlags tags{};
+    kavelo::CatalogueTable catalogue{};
 };
 
 Pictures MakePictures(std::initializer_list<const char*> names, bool tagging) {

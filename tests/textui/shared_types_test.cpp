@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/shared_types.h"
+#include "textui/shared_types.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(ShortString, ComparesAcrossCapacities) {
 }
 
 TEST(CatalogueEntry, HasTheLayoutOfTheFileRecord) {
-    kavelo::Catalogue catalogue{};
+    kavelo::CatalogueTable catalogue{};
     kavelo::CatalogueEntry& entry = catalogue[2];
     entry.name = "CAT     ";
     entry.width = 320;

@@ -97,7 +97,7 @@ using ItemList = std::array<ListEntry, ListSize>;
 static_assert(sizeof(ItemList) == 3328);
 // The picture names of the current directory, in the same form; the template
 // is eight number signs.
-using PictureList = ItemList;
+using PictureNames = ItemList;
 
 // Fills a list from element 0 (the template) on and puts the end mark after
 // the last item; each text keeps at most 12 characters.
@@ -108,7 +108,7 @@ inline void SetItems(ItemList& list, std::initializer_list<std::string_view> tem
 }
 
 // One flag per picture; element 0 says whether the pick list may tag.
-using TagSet = std::array<bool, ListSize>;
+using TagFlags = std::array<bool, ListSize>;
 
 // The menu bar's items 1 to 8 at elements 0 to 7; the items end at the first
 // empty element or after the eighth.
@@ -150,13 +150,13 @@ static_assert(offsetof(CatalogueEntry, width) == 9 && offsetof(CatalogueEntry, h
 // 255 records; record k describes picture k and sits at byte (k - 1) * 48, as
 // in GIF.DTA, so the whole record array is the file's image.
 constexpr int CatalogueRecords = 255;
-struct Catalogue {
+struct CatalogueTable {
     std::array<CatalogueEntry, CatalogueRecords> records{};
 
     constexpr CatalogueEntry& operator[](int position) { return records[position - 1]; }
     constexpr const CatalogueEntry& operator[](int position) const { return records[position - 1]; }
 };
 constexpr std::size_t CatalogueFileBytes = CatalogueRecords * sizeof(CatalogueEntry);
-static_assert(sizeof(Catalogue) == CatalogueFileBytes && CatalogueFileBytes == 12240);
+static_assert(sizeof(CatalogueTable) == CatalogueFileBytes && CatalogueFileBytes == 12240);
 
 }  // namespace kavelo

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config git libpng-dev zlib1g-dev libsdl2-dev console-data
           libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
-          clang libclang-rt-14-dev xvfb xauth xdotool imagemagick)
+          clang clang-format libclang-rt-14-dev xvfb xauth xdotool imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,8 +18,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     # console-data would ask for a keymap: no questions (env passes through sudo).
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+# KAVELO_WERROR=ON (as CI sets it) makes every warning an error.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVELO_WERROR="${KAVELO_WERROR:-OFF}" > /dev/null
 cmake --build build -j"$(nproc)"

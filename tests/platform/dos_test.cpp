@@ -610,9 +610,12 @@ TEST_F(DosTest, RealTimeIsTheLocalTime) {
     const Time time = TimeOfDay();
     const int after = secondsOfDay();
     const int seen = time.hours * 3600 + time.minutes * 60 + time.seconds;
+    // time() reads a coarse clock that may lag the program's by a tick; the
+    // zone's five hours are what this tells apart.
+    constexpr int CoarseClockSlack = 2;
     if (after >= before) {  // not across midnight
-        EXPECT_GE(seen, before);
-        EXPECT_LE(seen, after);
+        EXPECT_GE(seen, before - CoarseClockSlack);
+        EXPECT_LE(seen, after + CoarseClockSlack);
     }
     EXPECT_LT(time.hundredths, 100);
     TheMachine.clock.isVirtual = true;

@@ -51,6 +51,9 @@ struct StringTable {
 };
 
 struct Compressor {
+    Compressor(const LzwOptions& lzwOptions, std::vector<Code>& output)
+        : options(lzwOptions), codes(output) {}
+
     const LzwOptions& options;
     std::vector<Code>& codes;
     int minCodeSize = 2;

@@ -68,8 +68,7 @@ void Sleep(double seconds) {
 
 // Polls until `done` holds or the patience runs out.
 bool WaitFor(const std::function<bool()>& done, double seconds = PatienceSeconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         if (done()) return true;
         Sleep(0.05);
@@ -118,16 +117,19 @@ const std::vector<Step> MenuSteps{
     {"quit box", {"q"}, "key q\n"},
 };
 
-// Alt with a command's letter in the pick list: Alt+I opens Info on the same
-// picture, Alt+X quits.
+// Alt with a command's letter in the pick list (Alt+I opens Info on the same
+// picture, Alt+X quits), and a description typed with characters beyond ASCII.
 const std::vector<Step> AltSteps{
     {"sign-on", {}, ""},
     {"menu bar", {"Enter"}, "key Enter\n"},
     {"pick list", {"s"}, "key s\n"},
     {"next picture", {"Right"}, "key Right\n"},
     {"alt+i", {"M-i"}, "key Alt+I\n"},
-    {"typed", {"Sunrise"}, "type Sunrise\n", true},
+    {"description box", {"Enter"}, "key Enter\n"},
+    {"typed", {"Café ½°"}, "type Café ½°\n", true},
     {"entered", {"Enter"}, "key Enter\n"},
+    {"left info", {"Escape"}, "key Esc\n"},
+    {"pick list again", {"s"}, "key s\n"},
     {"alt+x", {"M-x"}, "key Alt+X\n"},
 };
 
@@ -184,22 +186,26 @@ std::vector<std::string> DifferingAttributes(const Screen& screen, const Expecte
     std::vector<std::string> differing;
     for (int row = 0; row < at.rows; ++row) {
         for (int column = 0; column < TextColumns; ++column) {
-            const int wanted = std::stoi(expected.attributes[row].substr(column * 2, 2), nullptr, 16);
+            const int wanted =
+                std::stoi(expected.attributes[row].substr(column * 2, 2), nullptr, 16);
             const auto& line = screen[at.row + row];
-            const int shown =
-                at.column + column < static_cast<int>(line.size()) ? AttributeOf(line[at.column + column]) : -1;
-            if (shown != wanted) differing.push_back(std::to_string(row) + "," + std::to_string(column));
+            const int shown = at.column + column < static_cast<int>(line.size())
+                                  ? AttributeOf(line[at.column + column])
+                                  : -1;
+            if (shown != wanted)
+                differing.push_back(std::to_string(row) + "," + std::to_string(column));
         }
     }
     return differing;
 }
 
 // The wrapper the program runs in: it notes the terminal's settings before and
-// after, and the exit code; it ignores the signals sent to the program.
+// after, and the exit code; it ignores the signals sent to the program, and
+// keeps the pane alive until its terminal goes, so that its modes can be read.
 std::vector<std::string> Wrapped(const std::string& program) {
     return {"/bin/sh", "-c",
             "trap '' INT TERM HUP; stty -g > .stty-before; \"$0\"; echo $? > .exit-code; "
-            "stty -g > .stty-after",
+            "stty -g > .stty-after; read line",
             program};
 }
 
@@ -265,6 +271,243 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TerminalScreenTest,
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height) +
                                     (info.param.trueColour ? "TrueColour" : "SixteenColours");
+                         });
+
+// ---- A picture in symbols ---------------------------------------------------
+
+// How much of a cell a block symbol covers in its foreground colour.
+double Coverage(char32_t symbol) {
+    switch (symbol) {
+        case U' ':
+            return 0;
+        case U'\u2588':  // full block
+            return 1;
+        case U'\u2596':
+        case U'\u2597':
+        case U'\u2598':
+        case U'\u259D':  // one quadrant
+            return 0.25;
+        case U'\u2599':
+        case U'\u259B':
+        case U'\u259C':
+        case U'\u259F':  // three quadrants
+            return 0.75;
+        default:  // halves and the two diagonal quadrant pairs
+            return 0.5;
+    }
+}
+
+struct Colour {
+    double r = 0, g = 0, b = 0;
+};
+
+Colour ColourOf(int32_t rgb) {
+    rgb -= Cell::Rgb;
+    return {double((rgb >> 16) & 0xFF), double((rgb >> 8) & 0xFF), double(rgb & 0xFF)};
+}
+
+bool Coloured(const Cell& cell) {
+    return cell.foreground >= Cell::Rgb || cell.background >= Cell::Rgb;
+}
+
+// The cells the picture covers: those chafa gave a colour.
+struct Box {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+Box PictureBox(const Screen& screen) {
+    Box box;
+    for (int row = 0; row < static_cast<int>(screen.size()); ++row) {
+        for (int column = 0; column < static_cast<int>(screen[row].size()); ++column) {
+            if (!Coloured(screen[row][column])) continue;
+            box.left = std::min(box.left, column);
+            box.right = std::max(box.right, column);
+            box.top = std::min(box.top, row);
+            box.bottom = std::max(box.bottom, row);
+        }
+    }
+    return box;
+}
+
+// The average colour of a part of the cells, each the mix of its colours.
+Colour CellsAverage(const Screen& screen, const Box& box, double x0, double y0, double x1,
+                    double y1) {
+    Colour sum;
+    int count = 0;
+    for (int row = box.top + int(y0 * box.height()); row < box.top + int(y1 * box.height());
+         ++row) {
+        for (int column = box.left + int(x0 * box.width());
+             column < box.left + int(x1 * box.width()); ++column) {
+            const Cell& cell = screen[row][column];
+            const double cover = Coverage(cell.character);
+            const Colour fg = cell.foreground >= Cell::Rgb ? ColourOf(cell.foreground) : Colour{};
+            const Colour bg = cell.background >= Cell::Rgb ? ColourOf(cell.background) : Colour{};
+            sum.r += fg.r * cover + bg.r * (1 - cover);
+            sum.g += fg.g * cover + bg.g * (1 - cover);
+            sum.b += fg.b * cover + bg.b * (1 - cover);
+            ++count;
+        }
+    }
+    return {sum.r / count, sum.g / count, sum.b / count};
+}
+
+Colour PixelsAverage(const test_support::PngImage& image, double x0, double y0, double x1,
+                     double y1) {
+    Colour sum;
+    int count = 0;
+    for (int y = int(y0 * image.height); y < int(y1 * image.height); ++y) {
+        for (int x = int(x0 * image.width); x < int(x1 * image.width); ++x) {
+            const auto pixel = image.At(x, y);
+            sum.r += pixel.r;
+            sum.g += pixel.g;
+            sum.b += pixel.b;
+            ++count;
+        }
+    }
+    return {sum.r / count, sum.g / count, sum.b / count};
+}
+
+TEST_F(TerminalTest, APictureInSymbolsLooksLikeThePicture) {
+    TempDir dumpDir;
+    ASSERT_TRUE(CopySamples(dumpDir.path()));
+    const auto run = test_support::RunHeadless(KAVELO_BINARY, dumpDir.path(),
+                                               "key Enter\nkey s\nkey Enter\ndump screen p.png\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    test_support::PngImage dump;
+    ASSERT_TRUE(test_support::ReadPng((dumpDir.path() / "p.png").string(), dump));
+
+    TempDir dir;
+    ASSERT_TRUE(CopySamples(dir.path()));
+    auto environment = EnvironmentFor({120, 40, true}, dir.path());
+    environment.push_back("KAVELO_GRAPHICS=symbols");
+    TmuxSession session(120, 40, dir.path(), environment, Wrapped(KAVELO_BINARY));
+    ASSERT_TRUE(session.started());
+    const auto showing = [&session](const char* text) {
+        return WaitFor([&] { return session.Capture(false).find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(showing("Version"));
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(showing("Directory"));
+    session.SendKeys({"s"});
+    ASSERT_TRUE(showing("AURORA"));
+    session.SendKeys({"Enter"});
+    // The picture is there when the cells stop changing and the menu is gone.
+    std::string before, now;
+    ASSERT_TRUE(WaitFor([&] {
+        before = now;
+        now = session.Capture();
+        Sleep(0.2);
+        return now == before && now.find("Directory") == std::string::npos &&
+               PictureBox(terminal_test::ParseCapture(now)).right >= 0;
+    }));
+    const Screen screen = terminal_test::ParseCapture(now);
+    const Box box = PictureBox(screen);
+    // 4:3 in cells about twice as tall as wide.
+    EXPECT_NEAR(double(box.width()) / box.height(), 8.0 / 3, 0.3);
+    constexpr int Across = 4, Down = 3;
+    for (int by = 0; by < Down; ++by) {
+        for (int bx = 0; bx < Across; ++bx) {
+            const double x0 = double(bx) / Across, x1 = double(bx + 1) / Across;
+            const double y0 = double(by) / Down, y1 = double(by + 1) / Down;
+            const Colour shown = CellsAverage(screen, box, x0, y0, x1, y1);
+            const Colour wanted = PixelsAverage(dump, x0, y0, x1, y1);
+            SCOPED_TRACE("block " + std::to_string(bx) + "," + std::to_string(by));
+            EXPECT_NEAR(shown.r, wanted.r, 40);
+            EXPECT_NEAR(shown.g, wanted.g, 40);
+            EXPECT_NEAR(shown.b, wanted.b, 40);
+        }
+    }
+}
+
+// ---- The ways out -------------------------------------------------------------
+
+enum class Way { Quit, CtrlC, Terminate, CrashSignal, HangUp };
+
+struct Ending {
+    const char* name;
+    Way way;
+    int exitCode;
+    bool descriptionSaved;  // a description typed just before is in GIF.DTA
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
+class TerminalEndingTest : public TerminalTest, public testing::WithParamInterface<Ending> {};
+
+// The program ends, and the terminal is as it was: the main screen back, the
+// cursor shown, no mouse reports and no keypad mode, the same settings.
+TEST_P(TerminalEndingTest, LeavesTheTerminalAsItWas) {
+    const Ending& ending = GetParam();
+    TempDir dir;
+    ASSERT_TRUE(CopySamples(dir.path()));
+    TmuxSession session(80, 25, dir.path(), EnvironmentFor({80, 25, true}, dir.path()),
+                        Wrapped(KAVELO_BINARY));
+    ASSERT_TRUE(session.started());
+    const auto showing = [&session](const char* text) {
+        return WaitFor([&] { return session.Capture(false).find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(showing("Version"));
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(showing("Directory"));
+    // A description typed in Info is saved when Info is left: it is pending here.
+    session.SendKeys({"i"});
+    ASSERT_TRUE(showing(" info "));
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(showing("Enter Description For"));
+    session.SendKeys({"Sunrise"}, true);
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(showing("Sunrise"));
+    const pid_t program = terminal_test::ChildOf(std::stoi(session.Display("#{pane_pid}")));
+    ASSERT_GT(program, 0);
+    switch (ending.way) {
+        case Way::Quit:
+            session.SendKeys({"Escape"});
+            ASSERT_TRUE(showing("Directory"));
+            session.SendKeys({"q"});
+            ASSERT_TRUE(showing("Thank you"));
+            session.SendKeys({"Escape"});
+            break;
+        case Way::CtrlC:
+            session.SendKeys({"C-c"});
+            break;
+        case Way::Terminate:
+            ::kill(program, SIGTERM);
+            break;
+        case Way::CrashSignal:
+            ::kill(program, SIGSEGV);
+            break;
+        case Way::HangUp:
+            session.KillSession();
+            break;
+    }
+    const auto exitCodeFile = dir.path() / ".exit-code";
+    ASSERT_TRUE(
+        WaitFor([&] { return fs::exists(exitCodeFile) && fs::file_size(exitCodeFile) > 0; }));
+    EXPECT_EQ(std::stoi(test_support::ReadFile(exitCodeFile)), ending.exitCode);
+    const std::string catalogue = test_support::ReadFile(dir.path() / "GIF.DTA");
+    EXPECT_EQ(catalogue.find("Sunrise") != std::string::npos, ending.descriptionSaved);
+    if (ending.way == Way::HangUp) return;  // no terminal left to look at
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir.path() / ".stty-after"); }));
+    Sleep(0.2);
+    EXPECT_EQ(test_support::ReadFile(dir.path() / ".stty-after"),
+              test_support::ReadFile(dir.path() / ".stty-before"));
+    EXPECT_EQ(session.Display("#{alternate_on} #{cursor_flag} #{mouse_any_flag} "
+                              "#{mouse_sgr_flag} #{keypad_flag} #{keypad_cursor_flag}"),
+              "0 1 0 0 0 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TerminalEndingTest,
+                         testing::Values(Ending{"Quit", Way::Quit, 0, true},
+                                         Ending{"CtrlC", Way::CtrlC, 0, true},
+                                         Ending{"Sigterm", Way::Terminate, 0, true},
+                                         Ending{"Crash", Way::CrashSignal, 128 + SIGSEGV, false},
+                                         Ending{"ClosedTerminal", Way::HangUp, 0, true}),
+                         [](const testing::TestParamInfo<Ending>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace

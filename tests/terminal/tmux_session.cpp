@@ -38,7 +38,8 @@ std::vector<int> SgrNumbers(const std::string& parameters) {
     std::vector<int> numbers;
     std::stringstream in(parameters);
     std::string part;
-    while (std::getline(in, part, ';')) numbers.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+    while (std::getline(in, part, ';'))
+        numbers.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
     if (numbers.empty()) numbers.push_back(0);
     return numbers;
 }
@@ -156,9 +157,10 @@ TmuxSession::TmuxSession(int width, int height, const std::filesystem::path& dir
                             "set -g remain-on-exit on\n"
                             "set -g default-terminal tmux-256color\n"
                             "set -g status off\n");
-    std::vector<std::string> arguments{"-f", config.string(), "new-session", "-d",
-                                       "-x", std::to_string(width), "-y", std::to_string(height),
-                                       "-c", directory.string(), "-s", "k"};
+    std::vector<std::string> arguments{
+        "-f", config.string(),       "new-session", "-d",
+        "-x", std::to_string(width), "-y",          std::to_string(height),
+        "-c", directory.string(),    "-s",          "k"};
     for (const auto& setting : environment) {
         arguments.push_back("-e");
         arguments.push_back(setting);

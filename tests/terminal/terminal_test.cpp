@@ -133,6 +133,16 @@ const std::vector<Step> AltSteps{
     {"alt+x", {"M-x"}, "key Alt+X\n"},
 };
 
+// The mouse as the terminal reports it (SGR form): motion of three cells to the
+// right is 24 driver units, which steps the menu bar once; a click picks.
+const std::vector<Step> MouseSteps{
+    {"sign-on", {}, ""},
+    {"menu bar", {"Enter"}, "key Enter\n"},
+    {"pointer seen", {"\x1b[<35;10;10M"}, "", true},
+    {"moved right", {"\x1b[<35;13;10M"}, "move 24 0\n", true},
+    {"clicked", {"\x1b[<0;13;10M\x1b[<0;13;10m"}, "click left\n", true},
+};
+
 struct Expected {
     std::vector<std::string> text;
     std::vector<std::string> attributes;
@@ -262,6 +272,10 @@ TEST_P(TerminalScreenTest, ScreensMatchTheHeadlessDumps) {
 
 TEST_P(TerminalScreenTest, AltKeysActAsInTheHeadlessRun) {
     RunSteps(AltSteps, GetParam());
+}
+
+TEST_P(TerminalScreenTest, MouseActsAsInTheHeadlessRun) {
+    RunSteps(MouseSteps, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TerminalScreenTest,

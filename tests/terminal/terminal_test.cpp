@@ -435,6 +435,44 @@ TEST_F(TerminalTest, APictureInSymbolsLooksLikeThePicture) {
     }
 }
 
+// A print driver's output goes to the log the README names, not to the screen.
+TEST_F(TerminalTest, PrintDriversWriteToTheLogNotTheScreen) {
+    TempDir dir;
+    ASSERT_TRUE(CopySamples(dir.path()));
+    // The driver list is found beside the program: a copy of it, with its own.
+    const auto program = dir.path() / "bin" / "kavelo";
+    fs::create_directories(program.parent_path());
+    ASSERT_TRUE(fs::copy_file(KAVELO_BINARY, program));
+    test_support::WriteFile(dir.path() / "bin" / "kavelo.DVR", "noisy\n");
+    test_support::WriteFile(
+        dir.path() / "noisy",
+        "#!/bin/sh\necho \"driver says hello to $1\"\necho \"driver grumbles\" >&2\n");
+    fs::permissions(dir.path() / "noisy", fs::perms::owner_all);
+    TmuxSession session(80, 25, dir.path(), EnvironmentFor({80, 25, true}, dir.path()),
+                        Wrapped(program.string()));
+    ASSERT_TRUE(session.started());
+    const auto showing = [&session](const char* text) {
+        return WaitFor([&] { return session.Capture(false).find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(showing("Version"));
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(showing("Directory"));
+    session.SendKeys({"p"});
+    ASSERT_TRUE(showing(" print "));
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(showing("noisy"));
+    session.SendKeys({"Down"});
+    session.SendKeys({"Enter"});
+    const auto log = dir.path() / ".state" / "kavelo" / "drivers.log";
+    ASSERT_TRUE(WaitFor(
+        [&] { return test_support::ReadFile(log).find("driver grumbles") != std::string::npos; }));
+    EXPECT_NE(test_support::ReadFile(log).find("driver says hello to AURORA"), std::string::npos);
+    Sleep(0.3);
+    const std::string screen = session.Capture(false);
+    EXPECT_EQ(screen.find("hello"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("grumbles"), std::string::npos) << screen;
+}
+
 // ---- The ways out -------------------------------------------------------------
 
 enum class Way { Quit, CtrlC, Terminate, CrashSignal, HangUp };

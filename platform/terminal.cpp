@@ -52,8 +52,7 @@ constexpr std::string_view PopTitle = "\x1b[23;0t";
 constexpr std::string_view Cancel = "\x18";
 
 // Signals that would end the program with the terminal still taken over.
-constexpr std::array<int, 7> CrashSignals{SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
-                                          SIGABRT, SIGQUIT, SIGTRAP};
+constexpr std::array<int, 6> CrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 constexpr std::array<int, 3> CloseSignals{SIGINT, SIGTERM, SIGHUP};
 
 struct Loop {

@@ -435,6 +435,30 @@ TEST_F(TerminalTest, APictureInSymbolsLooksLikeThePicture) {
     }
 }
 
+// Without a display, the program opens in the terminal it was started in; with
+// neither, it ends with the window's message, as before there was a terminal
+// frontend.
+TEST_F(TerminalTest, WithoutADisplayTheTerminalIsTheDefault) {
+    TempDir dir;
+    ASSERT_TRUE(CopySamples(dir.path()));
+    const std::vector<std::string> noDisplay{"/usr/bin/env",    "-u", "DISPLAY",        "-u",
+                                             "WAYLAND_DISPLAY", "-u", "KAVELO_FRONTEND"};
+    auto command = noDisplay;
+    for (const auto& part : Wrapped(KAVELO_BINARY)) command.push_back(part);
+    TmuxSession session(80, 25, dir.path(), {"XDG_STATE_HOME=" + (dir.path() / ".state").string()},
+                        command);
+    ASSERT_TRUE(session.started());
+    EXPECT_TRUE(
+        WaitFor([&] { return session.Capture(false).find("Version") != std::string::npos; }));
+    EXPECT_EQ(session.Display("#{alternate_on}"), "1");
+
+    auto arguments = std::vector<std::string>(noDisplay.begin() + 1, noDisplay.end());
+    arguments.push_back(KAVELO_BINARY);
+    const auto withoutTerminal = test_support::RunProgram(noDisplay[0], arguments, dir.path(), {});
+    EXPECT_EQ(withoutTerminal.exitCode, 2);
+    EXPECT_NE(withoutTerminal.output.find("display"), std::string::npos) << withoutTerminal.output;
+}
+
 // A print driver's output goes to the log the README names, not to the screen.
 TEST_F(TerminalTest, PrintDriversWriteToTheLogNotTheScreen) {
     TempDir dir;

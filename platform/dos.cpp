@@ -658,6 +658,11 @@ int RunProgram(std::string_view path, std::span<const std::string> arguments,
     for (const int fd : inheritedDescriptors) posix_spawn_file_actions_adddup2(&actions, fd, fd);
     const int arena = BuiltArena().fd;
     if (arena >= 0) posix_spawn_file_actions_adddup2(&actions, arena, arena);
+    if (const char* log = ActiveFrontend().childOutput; log != nullptr) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log,
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     pid_t child = 0;
     const int error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

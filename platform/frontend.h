@@ -23,6 +23,10 @@ struct Frontend {
     void (*toneChanged)() = nullptr;
     // The program is ending: flush, close windows.
     void (*shutdown)() = nullptr;
+    // A file that child programs' standard output and error are appended to,
+    // when they must not reach the program's own (a terminal it draws on);
+    // nullptr: they share the program's.
+    const char* childOutput = nullptr;
 };
 
 // Installs the frontend whose operations the devices call.

@@ -47,6 +47,16 @@ inline constexpr std::array<uint8_t, 128> ScanCodes = [] {
     return codes;
 }();
 
+// Alt with a letter or a key of the top row (1..0, -, =): 0 for other keys.
+uint8_t AltKeyScanCode(char key);
+
+// The modifier that decides the code of a key without a character; with
+// several held, Alt wins over Ctrl, and Ctrl over Shift.
+enum class Modifier { Plain, Shift, Ctrl, Alt };
+// The enhanced keyboard's code for a key without a character (its plain scan
+// code: arrows, Home, End, PgUp, PgDn, Ins, Del, F1 to F12) with a modifier
+// held; other codes come back unchanged.
+uint8_t ModifiedScanCode(uint8_t scan, Modifier modifier);
 // The scan code of the key that types an ASCII character (0 when none).
 constexpr uint8_t ScanCodeOf(uint8_t character) {
     return character < 128 ? ScanCodes[character] : 0;

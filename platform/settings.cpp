@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -22,17 +23,47 @@ std::string_view Env(const char* name) {
     return value ? std::string_view(value) : std::string_view();
 }
 
-bool ReadFrontend(std::string& error) {
-    const auto value = Env("KAVELO_FRONTEND");
-    if (value.empty() || value == "window") {
-        TheSettings.frontend = FrontendKind::Window;
-    } else if (value == "headless") {
-        TheSettings.frontend = FrontendKind::Headless;
-    } else {
-        error = "KAVELO_FRONTEND must be 'window' or 'headless', not '" + std::string(value) + "'";
-        return false;
+// A setting's accepted words and what each selects.
+template <typename Kind>
+struct Choice {
+    std::string_view word;
+    Kind kind;
+};
+
+constexpr std::array<Choice<FrontendKind>, 3> FrontendChoices{{
+    {"window", FrontendKind::Window},
+    {"headless", FrontendKind::Headless},
+    {"terminal", FrontendKind::Terminal},
+}};
+
+constexpr std::array<Choice<GraphicsKind>, 5> GraphicsChoices{{
+    {"auto", GraphicsKind::Auto},
+    {"kitty", GraphicsKind::Kitty},
+    {"iterm", GraphicsKind::Iterm},
+    {"sixel", GraphicsKind::Sixel},
+    {"symbols", GraphicsKind::Symbols},
+}};
+
+// An unset variable keeps the default; a value that is none of the words is an
+// error naming them all.
+template <typename Kind, std::size_t N>
+bool ReadChoice(const char* name, const std::array<Choice<Kind>, N>& choices, Kind& kind,
+                std::string& error) {
+    const auto value = Env(name);
+    if (value.empty()) return true;
+    std::string words;
+    for (const auto& choice : choices) {
+        if (choice.word == value) {
+            kind = choice.kind;
+            return true;
+        }
+        words += (words.empty()                        ? "'"
+                  : choice.word == choices.back().word ? " or '"
+                                                       : ", '") +
+                 std::string(choice.word) + "'";
     }
-    return true;
+    error = std::string(name) + " must be " + words + ", not '" + std::string(value) + "'";
+    return false;
 }
 
 bool ReadMemory(std::string& error) {
@@ -78,7 +109,11 @@ void ReadPrinter() {
 
 bool ReadSettings(std::string& error) {
     TheSettings = Settings{};
-    if (!ReadFrontend(error) || !ReadMemory(error) || !ReadSpeed(error)) return false;
+    if (!ReadChoice("KAVELO_FRONTEND", FrontendChoices, TheSettings.frontend, error) ||
+        !ReadChoice("KAVELO_GRAPHICS", GraphicsChoices, TheSettings.graphics, error) ||
+        !ReadMemory(error) || !ReadSpeed(error)) {
+        return false;
+    }
     TheSettings.script = Env("KAVELO_SCRIPT");
     ReadPrinter();
     return true;
@@ -93,8 +128,11 @@ std::string HelpText(const char* programName) {
                        "Run it in a directory of GIF pictures. It reads no other arguments and\n"
                        "no configuration file; the platform is set up by these variables:\n\n";
     text +=
-        "  KAVELO_FRONTEND  'window' (default): an SDL2 window; 'headless': no window,\n"
-        "                   input from KAVELO_SCRIPT.\n"
+        "  KAVELO_FRONTEND  'window': an SDL2 window; 'terminal': in the terminal it\n"
+        "                   was started from; 'headless': no window, input from\n"
+        "                   KAVELO_SCRIPT. Default: the window when a display can be\n"
+        "                   reached, else the terminal when standard input and output\n"
+        "                   are one.\n"
         "  KAVELO_SCRIPT    headless input script, one event a line (key NAME, type TEXT,\n"
         "                   click|press|release left|right, move DX DY, wait SECONDS,\n"
         "                   dump text|attributes|screen|printer FILE). Without one the\n"
@@ -105,7 +143,12 @@ std::string HelpText(const char* programName) {
         "  KAVELO_MEMORY    bytes of free memory the program sees (default 600000,\n"
         "                   enough for 8 picture pages; below 128000 it cannot run).\n"
         "  KAVELO_SPEED     video speed: 1 (default) paces transitions like a period\n"
-        "                   VGA card, 2 twice as fast, 0 no pacing.\n";
+        "                   VGA card, 2 twice as fast, 0 no pacing.\n"
+        "  KAVELO_GRAPHICS  how the terminal frontend draws pictures: 'auto' (default:\n"
+        "                   asks the terminal), 'kitty', 'iterm', 'sixel' or 'symbols'\n"
+        "                   (coloured Unicode blocks, any terminal).\n"
+        "\nIn the terminal, the output of print drivers goes to\n"
+        "$XDG_STATE_HOME/kavelo/drivers.log (~/.local/state/kavelo/drivers.log).\n";
     return text;
 }
 

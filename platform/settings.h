@@ -6,10 +6,16 @@
 
 namespace platform {
 
-enum class FrontendKind { Window, Headless };
+// Auto: the window when a display can be reached, else the terminal when
+// standard input and output are one.
+enum class FrontendKind { Auto, Window, Headless, Terminal };
+
+// How the terminal frontend draws the graphics modes: Auto asks the terminal.
+enum class GraphicsKind { Auto, Kitty, Iterm, Sixel, Symbols };
 
 struct Settings {
-    FrontendKind frontend = FrontendKind::Window;
+    FrontendKind frontend = FrontendKind::Auto;
+    GraphicsKind graphics = GraphicsKind::Auto;
     std::string script;        // headless input script; empty: end at the first wait
     std::string printer;       // where LPT1 writes; empty: the bytes are dropped
     uint32_t memory = 600000;  // bytes of free memory the DOS services report
@@ -18,8 +24,8 @@ struct Settings {
 
 extern Settings TheSettings;
 
-// Reads KAVELO_FRONTEND, KAVELO_SCRIPT, KAVELO_PRINTER, KAVELO_MEMORY and
-// KAVELO_SPEED. On a bad value returns false with a message naming it.
+// Reads KAVELO_FRONTEND, KAVELO_SCRIPT, KAVELO_PRINTER, KAVELO_MEMORY,
+// KAVELO_SPEED and KAVELO_GRAPHICS. On a bad value returns false with a message naming it.
 bool ReadSettings(std::string& error);
 
 // The text of --help.

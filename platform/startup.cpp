@@ -16,6 +16,9 @@
 #include "platform/printer.h"
 #include "platform/settings.h"
 #include "platform/version.h"
+#if KAVELO_HAS_TERMINAL
+#include "platform/terminal.h"
+#endif
 #if KAVELO_HAS_WINDOW
 #include "platform/window.h"
 #endif
@@ -56,14 +59,43 @@ int StartHeadless() {
     return GoOn;
 }
 
-int StartWindow() {
+bool OpenWindow(std::string& error) {
 #if KAVELO_HAS_WINDOW
-    std::string error;
-    if (!window::Start(error)) return Fail(error);
-    return GoOn;
+    return window::Start(error);
 #else
-    return Fail("this build has no window frontend; set KAVELO_FRONTEND=headless");
+    error = "this build has no window frontend; set KAVELO_FRONTEND=headless";
+    return false;
 #endif
+}
+
+bool OpenTerminal(std::string& error) {
+#if KAVELO_HAS_TERMINAL
+    return terminal::Start(error);
+#else
+    error = "this build has no terminal frontend; set KAVELO_FRONTEND=headless";
+    return false;
+#endif
+}
+
+// The window where a display can be reached; else the terminal the program was
+// started in, if any; else the window's reason.
+int StartFrontend() {
+    std::string error;
+    switch (TheSettings.frontend) {
+        case FrontendKind::Headless:
+            return StartHeadless();
+        case FrontendKind::Window:
+            return OpenWindow(error) ? GoOn : Fail(error);
+        case FrontendKind::Terminal:
+            return OpenTerminal(error) ? GoOn : Fail(error);
+        default:
+            break;
+    }
+    if (OpenWindow(error)) return GoOn;
+#if KAVELO_HAS_TERMINAL
+    if (terminal::HaveTerminal()) return OpenTerminal(error) ? GoOn : Fail(error);
+#endif
+    return Fail(error);
 }
 
 }  // namespace
@@ -89,7 +121,7 @@ int StartMachine(int argc, char** argv) {
     dos::ResetDos();
     ResetMachine();
     printer::Open();
-    return TheSettings.frontend == FrontendKind::Headless ? StartHeadless() : StartWindow();
+    return StartFrontend();
 }
 
 }  // namespace platform

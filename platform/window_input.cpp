@@ -15,33 +15,25 @@
 namespace platform::window {
 namespace {
 
-// A key without a character, with its scan code plain and with Shift, Ctrl
-// or Alt held (the enhanced keyboard's codes).
+// A key without a character and its plain scan code; keyboard::
+// ModifiedScanCode gives its codes with Shift, Ctrl or Alt held.
 struct ExtendedKey {
     SDL_Keycode key = SDLK_UNKNOWN;
-    std::array<uint8_t, 4> scans{};
+    uint8_t scan = 0;
     bool keypad = false;  // types a digit instead while Num Lock is on
 };
 
-enum Modifier { Plain, Shift, Ctrl, Alt };
+using keyboard::Modifier;
 
 constexpr std::array<ExtendedKey, 32> ExtendedKeys{{
-    {SDLK_HOME, {71, 71, 119, 151}},       {SDLK_UP, {72, 72, 141, 152}},
-    {SDLK_PAGEUP, {73, 73, 132, 153}},     {SDLK_LEFT, {75, 75, 115, 155}},
-    {SDLK_RIGHT, {77, 77, 116, 157}},      {SDLK_END, {79, 79, 117, 159}},
-    {SDLK_DOWN, {80, 80, 145, 160}},       {SDLK_PAGEDOWN, {81, 81, 118, 161}},
-    {SDLK_INSERT, {82, 82, 146, 162}},     {SDLK_DELETE, {83, 83, 147, 163}},
-    {SDLK_KP_7, {71, 71, 119, 151}, true}, {SDLK_KP_8, {72, 72, 141, 152}, true},
-    {SDLK_KP_9, {73, 73, 132, 153}, true}, {SDLK_KP_4, {75, 75, 115, 155}, true},
-    {SDLK_KP_6, {77, 77, 116, 157}, true}, {SDLK_KP_1, {79, 79, 117, 159}, true},
-    {SDLK_KP_2, {80, 80, 145, 160}, true}, {SDLK_KP_3, {81, 81, 118, 161}, true},
-    {SDLK_KP_0, {82, 82, 146, 162}, true}, {SDLK_KP_PERIOD, {83, 83, 147, 163}, true},
-    {SDLK_F1, {59, 84, 94, 104}},          {SDLK_F2, {60, 85, 95, 105}},
-    {SDLK_F3, {61, 86, 96, 106}},          {SDLK_F4, {62, 87, 97, 107}},
-    {SDLK_F5, {63, 88, 98, 108}},          {SDLK_F6, {64, 89, 99, 109}},
-    {SDLK_F7, {65, 90, 100, 110}},         {SDLK_F8, {66, 91, 101, 111}},
-    {SDLK_F9, {67, 92, 102, 112}},         {SDLK_F10, {68, 93, 103, 113}},
-    {SDLK_F11, {133, 135, 137, 139}},      {SDLK_F12, {134, 136, 138, 140}},
+    {SDLK_HOME, 71},       {SDLK_UP, 72},         {SDLK_PAGEUP, 73},     {SDLK_LEFT, 75},
+    {SDLK_RIGHT, 77},      {SDLK_END, 79},        {SDLK_DOWN, 80},       {SDLK_PAGEDOWN, 81},
+    {SDLK_INSERT, 82},     {SDLK_DELETE, 83},     {SDLK_KP_7, 71, true}, {SDLK_KP_8, 72, true},
+    {SDLK_KP_9, 73, true}, {SDLK_KP_4, 75, true}, {SDLK_KP_6, 77, true}, {SDLK_KP_1, 79, true},
+    {SDLK_KP_2, 80, true}, {SDLK_KP_3, 81, true}, {SDLK_KP_0, 82, true}, {SDLK_KP_PERIOD, 83, true},
+    {SDLK_F1, 59},         {SDLK_F2, 60},         {SDLK_F3, 61},         {SDLK_F4, 62},
+    {SDLK_F5, 63},         {SDLK_F6, 64},         {SDLK_F7, 65},         {SDLK_F8, 66},
+    {SDLK_F9, 67},         {SDLK_F10, 68},        {SDLK_F11, 133},       {SDLK_F12, 134},
 }};
 
 // Keys whose character is a control code, which the host sends no text for.
@@ -59,9 +51,6 @@ constexpr std::array<ControlKey, 5> ControlKeys{{
     {SDLK_TAB, 9, 15},
 }};
 
-// Alt with a key of the top row gives scan codes 120 to 131.
-constexpr std::string_view AltTopRow = "1234567890-=";
-constexpr uint8_t AltTopRowScan = 120;
 constexpr uint8_t ShiftTabScan = 15;
 
 // An Alt combination waits for the text event of the same key press: if the
@@ -86,17 +75,17 @@ struct Input {
 Input TheInput;
 
 Modifier ModifierOf(uint16_t mod) {
-    if ((mod & KMOD_ALT) != 0) return Alt;
-    if ((mod & KMOD_CTRL) != 0) return Ctrl;
-    if ((mod & KMOD_SHIFT) != 0) return Shift;
-    return Plain;
+    if ((mod & KMOD_ALT) != 0) return Modifier::Alt;
+    if ((mod & KMOD_CTRL) != 0) return Modifier::Ctrl;
+    if ((mod & KMOD_SHIFT) != 0) return Modifier::Shift;
+    return Modifier::Plain;
 }
 
 bool DeliverExtended(SDL_Keycode key, uint16_t mod) {
     for (const auto& entry : ExtendedKeys) {
         if (entry.key != key) continue;
         if (entry.keypad && (mod & KMOD_NUM) != 0) return false;
-        keyboard::PushExtended(entry.scans[ModifierOf(mod)]);
+        keyboard::PushExtended(keyboard::ModifiedScanCode(entry.scan, ModifierOf(mod)));
         return true;
     }
     return false;
@@ -116,10 +105,7 @@ bool DeliverControl(SDL_Keycode key, uint16_t mod) {
 }
 
 uint8_t AltCode(SDL_Keycode key) {
-    if (key >= 'a' && key <= 'z') return keyboard::AltScanCode(static_cast<char>(key));
-    const auto at = AltTopRow.find(static_cast<char>(key));
-    if (key < 128 && at != std::string_view::npos) return static_cast<uint8_t>(AltTopRowScan + at);
-    return 0;
+    return key > 0 && key < 128 ? keyboard::AltKeyScanCode(static_cast<char>(key)) : 0;
 }
 
 void FlushPendingAlt() {

@@ -85,6 +85,7 @@ TEST(DemoTest, BadStartsEndWithCodeTwoAndAMessage) {
         {"", {"KAVELO_MEMORY=lots"}, "KAVELO_MEMORY"},
         {"", {"KAVELO_SPEED=-1"}, "KAVELO_SPEED"},
         {"", {"KAVELO_FRONTEND=teletype"}, "KAVELO_FRONTEND"},
+        {"", {"KAVELO_GRAPHICS=pixels"}, "KAVELO_GRAPHICS"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -98,8 +99,8 @@ TEST(DemoTest, HelpAndVersion) {
     TempDir dir;
     const auto help = RunProgram(Demo, {"--help"}, dir.path(), {});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* setting :
-         {"KAVELO_FRONTEND", "KAVELO_SCRIPT", "KAVELO_PRINTER", "KAVELO_MEMORY", "KAVELO_SPEED"})
+    for (const char* setting : {"KAVELO_FRONTEND", "KAVELO_SCRIPT", "KAVELO_PRINTER",
+                                "KAVELO_MEMORY", "KAVELO_SPEED", "KAVELO_GRAPHICS"})
         EXPECT_NE(help.output.find(setting), std::string::npos) << setting;
     const auto version = RunProgram(Demo, {"--version"}, dir.path(), {});
     EXPECT_EQ(version.exitCode, 0);

@@ -119,7 +119,7 @@ protected:
         ASSERT_EQ(dump.width, step.width) << "step " << i << " is in another mode";
         ASSERT_EQ(dump.height, step.height) << "step " << i << " is in another mode";
         const auto result = WaitToShow(dump);
-        EXPECT_TRUE(Shows(result, dump))
+        EXPECT_TRUE(window_test::Shows(result, dump))
             << "step " << i << ": " << result.differing << " pixels differ in "
             << result.differingCells << " cells, " << result.litBorder << " border pixels lit";
     }
@@ -132,18 +132,11 @@ protected:
             PngImage shot;
             if (window_test::Screenshot(window, dir.path() / "shot.png", shot)) {
                 result = window_test::Compare(shot, dump);
-                if (Shows(result, dump)) return result;
+                if (window_test::Shows(result, dump)) return result;
             }
             window_test::Sleep(0.1);
         }
         return result;
-    }
-
-    // The same picture; in text mode one cell may differ, where the window
-    // shows the blinking cursor that a dump leaves out.
-    static bool Shows(const window_test::Comparison& result, const PngImage& dump) {
-        const bool text = dump.width == 640 && dump.height == 400;
-        return result.litBorder == 0 && (text ? result.differingCells <= 1 : result.differing == 0);
     }
 
     static std::span<const Step> Steps() { return GetParam().steps; }

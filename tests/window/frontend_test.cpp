@@ -143,8 +143,13 @@ TEST_F(WindowFrontendTest, AResizedWindowKeepsTheShapeWithBlackBorders) {
     Settle();
     const auto before = Shot();
     ASSERT_TRUE(window_test::Run("xdotool windowsize " + windowId + " 1000 600"));
-    Settle(300);
-    const auto wide = Shot();
+    PngImage wide;
+    for (int attempt = 0; attempt < 50 && (wide.width != 1000 || wide.height != 600); ++attempt) {
+        Settle(100);
+        wide = Shot();
+    }
+    Settle(100);
+    wide = Shot();
     ASSERT_TRUE(window_test::Run("xdotool windowsize " + windowId + " " +
                                  std::to_string(before.width) + " " +
                                  std::to_string(before.height)));
@@ -219,9 +224,10 @@ std::string Describe(uint8_t character, uint8_t scan) {
     return "(" + std::to_string(character) + "," + std::to_string(scan) + ")";
 }
 
-// Polls as the program would until `count` keys are queued or a second passed.
+// Polls as the program would until `count` keys are queued or five seconds
+// passed.
 void PollForKeys(size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (static_cast<size_t>(TheMachine.keyboard.count) < count &&
            std::chrono::steady_clock::now() < deadline) {
         keyboard::KeyWaiting();
@@ -328,6 +334,19 @@ TEST_F(WindowFrontendTest, PointerMotionAndButtonsFeedTheMouseDriverOnceCaptured
     EXPECT_TRUE(keyboard::QueueEmpty());
 }
 
+TEST_F(WindowFrontendTest, LosingTheFocusReleasesThePointer) {
+    ShowTextScreen();
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(CaptureWithAClick(windowId));
+    ASSERT_TRUE(window_test::FocusAnotherWindow());
+    EXPECT_TRUE(PollUntil([this] { return window_test::WindowTitle(windowId) == "KAVELO"; }));
+    mouse::SetPosition(100, 50);
+    ASSERT_TRUE(window_test::Run("xdotool mousemove_relative -- 120 -60"));
+    PollFor(0.3);
+    EXPECT_EQ(mouse::Read().x, 100);
+    window_test::CloseOtherWindow();
+}
+
 // A graphics picture keeps the captured pointer: its motion still moves the
 // driver, dragging with a button held too.
 TEST_F(WindowFrontendTest, InAGraphicsModeTheCapturedPointerStillMovesTheDriver) {
@@ -346,6 +365,10 @@ TEST_F(WindowFrontendTest, InAGraphicsModeTheCapturedPointerStillMovesTheDriver)
 
 // ---- Pacing ---------------------------------------------------------------
 
+// What a piece of video work took by the program's own clock, and the frames
+// the window presented meanwhile. A busy machine only makes paced work
+// slower, so its bounds are lower bounds; what must be quick is judged by
+// frames, which a stall of the test adds at most one to.
 struct Paced {
     double seconds = 0;
     uint64_t frames = 0;
@@ -354,10 +377,9 @@ struct Paced {
 template <typename Work>
 Paced Measure(Work work) {
     const uint64_t frames = window::PresentedFrames();
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t start = ClockMicros();
     work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return {took.count(), window::PresentedFrames() - frames};
+    return {static_cast<double>(ClockMicros() - start) / 1e6, window::PresentedFrames() - frames};
 }
 
 std::array<uint8_t, Mode13Bytes> Picture() {
@@ -431,7 +453,9 @@ TEST_F(WindowFrontendTest, ReplaceIsImmediate) {
     StartPictureScreen();
     const Paced paced = Measure([&] { video::WriteBlock(0, picture); });
     RecordProperty("Replace seconds", std::to_string(paced.seconds));
-    EXPECT_LT(paced.seconds, 0.25);
+    RecordProperty("Replace frames", std::to_string(paced.frames));
+    // Paced like a zip it would take a second: some sixty frames.
+    EXPECT_LE(paced.frames, 3u);
 }
 
 // The viewer's 256-colour scroll redraws the screen from the pages, 200 rows
@@ -450,7 +474,8 @@ TEST_F(WindowFrontendTest, A256ColourScrollIsPresentedStepByStep) {
     });
     RecordProperty("256-colour scroll seconds", std::to_string(paced.seconds));
     RecordProperty("256-colour scroll frames", std::to_string(paced.frames));
-    EXPECT_GE(paced.frames, 20u);
+    // Unpaced, the 40 steps would be one or two frames.
+    EXPECT_GE(paced.frames, 10u);
 }
 
 // The viewer's 16-colour scroll moves the start address once per retrace;

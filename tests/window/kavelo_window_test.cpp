@@ -77,7 +77,10 @@ protected:
         pid =
             window_test::StartProgram(KAVELO_BINARY, dir.path(), {"KAVELO_FRONTEND=window"}, Log());
         window = pid > 0 ? window_test::FindWindow(pid, 10) : "";
-        return !window.empty();
+        // Wholly on the 1280x1024 desktop with a title bar, so that its
+        // picture can be taken.
+        return !window.empty() &&
+               window_test::Run("xdotool windowsize --sync " + window + " 960 720");
     }
 
     fs::path Log() const { return dir.path() / "window.log"; }
@@ -143,8 +146,6 @@ TEST_F(KaveloWindowTest, AClickCapturesThePointerForTheMenusUntilCtrlF10) {
     for (int item = 0; item < MenuItems; ++item) menus.push_back(HeadlessDump(MenuDump(item)));
 
     ASSERT_TRUE(StartInWindow()) << test_support::ReadFile(Log());
-    // Wholly on the desktop with its title bar, so that its picture can be taken.
-    ASSERT_TRUE(window_test::Run("xdotool windowsize --sync " + window + " 960 720"));
     ASSERT_TRUE(window_test::TypeKeys(window, "Return"));
     ASSERT_EQ(WaitToShowOneOf(menus, 5), 0);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -176,11 +177,15 @@ TEST_P(WindowProgramTest, WaitingForAKeyTakesUnderFivePercentOfACore) {
     for (size_t i = 0; i <= GetParam().waitingStep; ++i)
         ASSERT_NO_FATAL_FAILURE(ExpectStepShown(i));
     window_test::Sleep(1.0);
+    // The program's own processor time (all its threads, not the X server's
+    // or the test's) over the time that really passed.
+    const auto start = std::chrono::steady_clock::now();
     const double before = window_test::CpuSeconds(pid);
     window_test::Sleep(3.0);
     const double used = window_test::CpuSeconds(pid) - before;
-    RecordProperty("idle CPU percent", std::to_string(used / 3.0 * 100));
-    EXPECT_LT(used / 3.0, 0.05);
+    const std::chrono::duration<double> passed = std::chrono::steady_clock::now() - start;
+    RecordProperty("idle CPU percent", std::to_string(used / passed.count() * 100));
+    EXPECT_LT(used / passed.count(), 0.05);
     ASSERT_TRUE(window_test::CloseWindow(window));
     EXPECT_EQ(Finish(10), 0);
 }

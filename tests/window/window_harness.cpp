@@ -145,6 +145,31 @@ bool PointerHidden() {
     return hidden;
 }
 
+namespace {
+Display* OtherClient = nullptr;
+}  // namespace
+
+bool FocusAnotherWindow() {
+    CloseOtherWindow();
+    OtherClient = XOpenDisplay(nullptr);
+    if (OtherClient == nullptr) return false;
+    const Window other =
+        XCreateSimpleWindow(OtherClient, DefaultRootWindow(OtherClient), 0, 0, 64, 64, 0, 0, 0);
+    XSelectInput(OtherClient, other, StructureNotifyMask);
+    XMapRaised(OtherClient, other);
+    XEvent event{};
+    do XWindowEvent(OtherClient, other, StructureNotifyMask, &event);
+    while (event.type != MapNotify);
+    XSetInputFocus(OtherClient, other, RevertToParent, CurrentTime);
+    XSync(OtherClient, False);
+    return true;
+}
+
+void CloseOtherWindow() {
+    if (OtherClient != nullptr) XCloseDisplay(OtherClient);
+    OtherClient = nullptr;
+}
+
 bool WaitFor(double seconds, bool (*condition)()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {

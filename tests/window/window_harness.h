@@ -37,6 +37,11 @@ std::string WindowTitle(const std::string& window);
 // the server for the pointer's image (XFixes).
 bool PointerHidden();
 
+// Opens a small window of another client and gives it the keyboard focus,
+// as turning to another application does; it stays until CloseOtherWindow.
+bool FocusAnotherWindow();
+void CloseOtherWindow();
+
 // Waits up to `seconds` for `condition`; its last answer.
 bool WaitFor(double seconds, bool (*condition)());
 

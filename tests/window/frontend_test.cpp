@@ -326,7 +326,7 @@ TEST_F(WindowFrontendTest, PointerMotionAndButtonsFeedTheMouseDriverOnceCaptured
 
     // Ctrl+F10 gives the pointer back, and is no key for the program.
     ASSERT_TRUE(window_test::TypeKeys(windowId, "ctrl+F10", [] { mouse::Read(); }));
-    EXPECT_TRUE(PollUntil([this] { return window_test::WindowTitle(windowId) == "KAVELO"; }));
+    EXPECT_TRUE(PollUntil([] { return window_test::WindowTitle(windowId) == "KAVELO"; }));
     mouse::SetPosition(100, 50);
     ASSERT_TRUE(window_test::Run("xdotool mousemove_relative -- 120 -60"));
     PollFor(0.3);
@@ -339,7 +339,7 @@ TEST_F(WindowFrontendTest, LosingTheFocusReleasesThePointer) {
     Settle();
     ASSERT_NO_FATAL_FAILURE(CaptureWithAClick(windowId));
     ASSERT_TRUE(window_test::FocusAnotherWindow());
-    EXPECT_TRUE(PollUntil([this] { return window_test::WindowTitle(windowId) == "KAVELO"; }));
+    EXPECT_TRUE(PollUntil([] { return window_test::WindowTitle(windowId) == "KAVELO"; }));
     mouse::SetPosition(100, 50);
     ASSERT_TRUE(window_test::Run("xdotool mousemove_relative -- 120 -60"));
     PollFor(0.3);

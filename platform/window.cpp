@@ -124,9 +124,13 @@ void Shutdown() {
     if (!TheLoop.started) return;
     TheLoop.started = false;
     CloseSound();
-    CloseScreen();
-    SDL_Quit();
     RestoreSignalHandlers();
+    // SDL would wait for ever for a destroyed window to be unmapped before
+    // taking it down; the display lets go of it when the process ends.
+    if (WindowGone()) return;
+    CloseScreen();
+    StopWatching();
+    SDL_Quit();
 }
 
 bool HaveDisplay() {

@@ -1,15 +1,19 @@
 // Host input for the virtual PC. Typed text becomes code page 437 characters,
 // keys without a character become 0 and their BIOS scan code, and pointer
 // motion and buttons feed the mouse driver.
+//
+// The PC's mouse is relative and the program draws no pointer, so the host
+// pointer is captured as in an emulator: a click into the window hides it and
+// turns its motion into relative motion, unbounded by the desktop's edges;
+// that click is the program's no more than a click on the title bar would
+// be. Ctrl+F10 (the title says so) or losing the focus gives it back.
 #include <array>
 #include <cctype>
 #include <string_view>
 
 #include "platform/codepage437.h"
 #include "platform/keyboard.h"
-#include "platform/machine.h"
 #include "platform/mouse.h"
-#include "platform/video.h"
 #include "platform/window_internal.h"
 
 namespace platform::window {
@@ -52,6 +56,8 @@ constexpr std::array<ControlKey, 5> ControlKeys{{
 }};
 
 constexpr uint8_t ShiftTabScan = 15;
+// With Ctrl: gives the captured pointer back (the title names it).
+constexpr SDL_Keycode ReleaseKey = SDLK_F10;
 
 // An Alt combination waits for the text event of the same key press: if the
 // key typed a character of its own (AltGr on many layouts), the character is
@@ -64,9 +70,9 @@ struct PendingAlt {
 
 struct Input {
     bool closeWanted = false;
-    bool focused = true;
-    bool relative = false;
-    uint32_t buttonsHeld = 0;  // bit 0 left, bit 1 right
+    bool captured = false;
+    uint32_t buttonsHeld = 0;  // bit 0 left, bit 1 right, as the driver has them
+    uint32_t swallowed = 0;    // SDL buttons whose press captured: their release is no event
     double restX = 0;          // motion not yet worth a driver unit
     double restY = 0;
     PendingAlt alt;
@@ -114,6 +120,23 @@ void FlushPendingAlt() {
     alt = PendingAlt{};
 }
 
+void Capture(bool on) {
+    auto& in = TheInput;
+    if (on == in.captured) return;
+    if (on && SDL_SetRelativeMouseMode(SDL_TRUE) != 0) return;
+    if (!on) {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        // A button held as the pointer leaves would stay down for the program.
+        for (int index = 0; index < 2; ++index) {
+            if ((in.buttonsHeld & (1u << index)) != 0) mouse::Release(index);
+        }
+        in.buttonsHeld = 0;
+    }
+    in.captured = on;
+    in.restX = in.restY = 0;
+    ShowCaptureInTitle(on);
+}
+
 void HandleKeyDown(const SDL_Keysym& keysym) {
     FlushPendingAlt();
     const SDL_Keycode key = keysym.sym;
@@ -121,6 +144,11 @@ void HandleKeyDown(const SDL_Keysym& keysym) {
     const bool alt = (mod & KMOD_ALT) != 0;
     if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) {
         ToggleFullScreen();
+        return;
+    }
+    // The release key is never a key for the program, captured or not.
+    if (key == ReleaseKey && (mod & KMOD_CTRL) != 0 && !alt) {
+        Capture(false);
         return;
     }
     if (DeliverExtended(key, mod) || DeliverControl(key, mod)) return;
@@ -185,8 +213,8 @@ void HandleText(const char* text) {
 // driver's whole range; fractions are kept for the next motion.
 void HandleMotion(int dx, int dy) {
     const Area area = ShownArea();
-    if (area.width <= 0 || area.height <= 0) return;
     auto& in = TheInput;
+    if (!in.captured || area.width <= 0 || area.height <= 0) return;
     in.restX += static_cast<double>(dx) * (mouse::MaxX() + 1) / area.width;
     in.restY += static_cast<double>(dy) * (mouse::MaxY() + 1) / area.height;
     const int unitsX = static_cast<int>(in.restX);
@@ -197,9 +225,22 @@ void HandleMotion(int dx, int dy) {
 }
 
 void HandleButton(uint8_t button, bool down) {
+    auto& in = TheInput;
+    const uint32_t bit = button < 32 ? 1u << button : 0;
+    if (!down && (in.swallowed & bit) != 0) {
+        in.swallowed &= ~bit;
+        return;
+    }
+    if (!in.captured) {
+        if (down) {
+            Capture(true);
+            in.swallowed |= bit;
+        }
+        return;
+    }
     const int index = button == SDL_BUTTON_LEFT ? 0 : button == SDL_BUTTON_RIGHT ? 1 : -1;
     if (index < 0) return;
-    auto& held = TheInput.buttonsHeld;
+    auto& held = in.buttonsHeld;
     if (down) {
         held |= 1u << index;
         mouse::Press(index);
@@ -211,11 +252,8 @@ void HandleButton(uint8_t button, bool down) {
 
 void HandleWindowEvent(const SDL_WindowEvent& event) {
     switch (event.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            TheInput.focused = true;
-            break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            TheInput.focused = false;
+            Capture(false);
             break;
         case SDL_WINDOWEVENT_CLOSE:
             TheInput.closeWanted = true;
@@ -260,6 +298,9 @@ void HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             HandleWindowEvent(event.window);
             break;
+        case SDL_SYSWMEVENT:
+            HandleSystemEvent(event.syswm.msg);
+            break;
         default:
             break;
     }
@@ -267,16 +308,10 @@ void HandleEvent(const SDL_Event& event) {
 
 void AfterEvents() {
     FlushPendingAlt();
-    auto& in = TheInput;
-    const bool graphics = TheMachine.vga.mode != video::ModeText;
-    const bool relative = in.focused && (graphics || in.buttonsHeld != 0);
-    if (relative == in.relative) return;
-    in.relative = relative;
-    SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
 }
 
 bool CloseWanted() {
-    return TheInput.closeWanted;
+    return TheInput.closeWanted || WindowGone();
 }
 
 }  // namespace platform::window

@@ -1,7 +1,9 @@
-// The window and its pixels. The picture is scaled by nearest neighbour into
-// a 4:3 area of the window's surface, and only the part of it that changed
-// since the last frame is scaled and sent, so that a blinking cursor costs a
-// few hundred pixels a frame, not the whole window.
+// The window and its pixels. The picture is scaled into a 4:3 area of the
+// window's surface: by nearest neighbour on an axis at or above its native
+// size, by area averaging on an axis below it (nearest neighbour would drop
+// whole columns there, and letters with them). Only the part of the picture
+// that changed since the last frame is scaled and sent, so that a blinking
+// cursor costs a few hundred pixels a frame, not the whole window.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -20,6 +22,24 @@ constexpr int MinimumHeight = 240;
 constexpr int DecorationRoom = 64;
 constexpr std::array<std::array<int, 2>, 3> WindowSizes{{{1280, 960}, {960, 720}, {640, 480}}};
 constexpr uint32_t Opaque = 0xFF000000u;
+constexpr const char* Title = "KAVELO";
+constexpr const char* CapturedTitle = "KAVELO - Ctrl+F10 releases the mouse";
+
+// A native pixel's share in an area pixel.
+struct Tap {
+    int source = 0;
+    uint32_t weight = 1;
+};
+
+// How one axis of the area is drawn from the native axis.
+struct Axis {
+    bool averaged = false;      // below the native size
+    uint32_t total = 1;         // what the weights of an area pixel add up to
+    std::vector<int> tapStart;  // per area pixel, and one past: its first tap
+    std::vector<Tap> taps;
+    std::vector<int> first;  // per native pixel: the first area pixel it shows in
+    std::vector<int> past;   // per native pixel: one past the last
+};
 
 // How the native image lies on the window's surface.
 struct Layout {
@@ -28,10 +48,8 @@ struct Layout {
     int nativeWidth = 0;
     int nativeHeight = 0;
     Area area;
-    std::vector<int> sourceColumn;  // per column of the area: the native column it shows
-    std::vector<int> sourceRow;
-    std::vector<int> firstColumn;  // per native column, and one past: its first area column
-    std::vector<int> firstRow;
+    Axis columns;
+    Axis rows;
 };
 
 // A native rectangle, bounds included.
@@ -58,18 +76,36 @@ struct Surface {
 
 Surface TheSurface;
 
-// Nearest neighbour: each area pixel shows the native pixel under its centre.
-void BuildAxis(int areaSize, int nativeSize, std::vector<int>& source, std::vector<int>& first) {
-    source.resize(areaSize);
+// At or above the native size each area pixel shows the native pixel under
+// its centre. Below it, area pixel d covers native pixels d*N/A to
+// (d+1)*N/A, and each native pixel weighs as much as it is covered, counted
+// in 1/A of a native pixel (so the weights add up to N).
+void BuildAxis(int areaSize, int nativeSize, Axis& axis) {
+    axis.averaged = areaSize < nativeSize;
+    axis.total = axis.averaged ? nativeSize : 1;
+    axis.tapStart.resize(areaSize + 1);
+    axis.taps.clear();
+    axis.first.assign(nativeSize, areaSize);
+    axis.past.assign(nativeSize, 0);
+    const int64_t a = areaSize, n = nativeSize;
     for (int d = 0; d < areaSize; ++d) {
-        source[d] = static_cast<int>((2LL * d + 1) * nativeSize / (2LL * areaSize));
+        axis.tapStart[d] = static_cast<int>(axis.taps.size());
+        if (!axis.averaged) {
+            axis.taps.push_back({static_cast<int>((2 * d + 1) * n / (2 * a)), 1});
+        } else {
+            const int64_t from = d * n, to = (d + 1) * n;
+            for (int64_t s = from / a; s * a < to; ++s) {
+                const auto weight = std::min(to, (s + 1) * a) - std::max(from, s * a);
+                if (weight > 0)
+                    axis.taps.push_back({static_cast<int>(s), static_cast<uint32_t>(weight)});
+            }
+        }
+        for (auto t = axis.taps.begin() + axis.tapStart[d]; t != axis.taps.end(); ++t) {
+            axis.first[t->source] = std::min(axis.first[t->source], d);
+            axis.past[t->source] = std::max(axis.past[t->source], d + 1);
+        }
     }
-    first.resize(nativeSize + 1);
-    int d = 0;
-    for (int i = 0; i <= nativeSize; ++i) {
-        while (d < areaSize && source[d] < i) ++d;
-        first[i] = d;
-    }
+    axis.tapStart[areaSize] = static_cast<int>(axis.taps.size());
 }
 
 bool LayoutFits(const SDL_Surface* target) {
@@ -86,8 +122,8 @@ void BuildLayout(const SDL_Surface* target) {
     l.nativeWidth = s.width;
     l.nativeHeight = s.height;
     l.area = PictureArea(l.windowWidth, l.windowHeight, s.width, s.height);
-    BuildAxis(l.area.width, s.width, l.sourceColumn, l.firstColumn);
-    BuildAxis(l.area.height, s.height, l.sourceRow, l.firstRow);
+    BuildAxis(l.area.width, s.width, l.columns);
+    BuildAxis(l.area.height, s.height, l.rows);
 }
 
 // The smallest native rectangle that holds every changed pixel.
@@ -106,23 +142,54 @@ Span ChangedSpan() {
     return span;
 }
 
+// Area pixel (x, y) where an axis is averaged: the weighted mean of the
+// native pixels it covers.
+uint32_t Averaged(int x, int y) {
+    const auto& s = TheSurface;
+    const auto& columns = s.layout.columns;
+    const auto& rows = s.layout.rows;
+    uint32_t red = 0, green = 0, blue = 0;
+    for (int ty = rows.tapStart[y]; ty < rows.tapStart[y + 1]; ++ty) {
+        const Tap& row = rows.taps[ty];
+        const uint32_t* line = s.pixels.data() + row.source * s.width;
+        for (int tx = columns.tapStart[x]; tx < columns.tapStart[x + 1]; ++tx) {
+            const Tap& column = columns.taps[tx];
+            const uint32_t weight = row.weight * column.weight;
+            const uint32_t pixel = line[column.source];
+            red += (pixel >> 16 & 0xFF) * weight;
+            green += (pixel >> 8 & 0xFF) * weight;
+            blue += (pixel & 0xFF) * weight;
+        }
+    }
+    const uint32_t total = rows.total * columns.total;
+    const uint32_t half = total / 2;
+    return Opaque | (red + half) / total << 16 | (green + half) / total << 8 |
+           (blue + half) / total;
+}
+
 // Scales the native span into `target`; returns the window rectangle drawn.
 SDL_Rect ScaleSpan(const Span& span, SDL_Surface* target) {
     const auto& s = TheSurface;
     const auto& l = s.layout;
-    const int left = l.firstColumn[span.left], right = l.firstColumn[span.right + 1];
-    const int top = l.firstRow[span.top], bottom = l.firstRow[span.bottom + 1];
+    const int left = l.columns.first[span.left], right = l.columns.past[span.right];
+    const int top = l.rows.first[span.top], bottom = l.rows.past[span.bottom];
+    const bool nearest = !l.columns.averaged && !l.rows.averaged;
     for (int y = top; y < bottom; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) +
                                                 (l.area.y + y) * target->pitch) +
                     l.area.x;
-        if (y > top && l.sourceRow[y] == l.sourceRow[y - 1]) {
+        const int source = l.rows.taps[l.rows.tapStart[y]].source;
+        if (!l.rows.averaged && y > top && source == l.rows.taps[l.rows.tapStart[y - 1]].source) {
             std::memcpy(row + left, reinterpret_cast<uint8_t*>(row) - target->pitch + left * 4,
                         (right - left) * sizeof(uint32_t));
             continue;
         }
-        const uint32_t* source = s.pixels.data() + l.sourceRow[y] * s.width;
-        for (int x = left; x < right; ++x) row[x] = source[l.sourceColumn[x]];
+        if (!nearest) {
+            for (int x = left; x < right; ++x) row[x] = Averaged(x, y);
+            continue;
+        }
+        const uint32_t* line = s.pixels.data() + source * s.width;
+        for (int x = left; x < right; ++x) row[x] = line[l.columns.taps[x].source];
     }
     return {l.area.x + left, l.area.y + top, right - left, bottom - top};
 }
@@ -212,13 +279,14 @@ bool OpenScreen(std::string& error) {
     }
     int width = 0, height = 0;
     DefaultWindowSize(width, height);
-    s.window = SDL_CreateWindow("KAVELO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+    s.window = SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                 height, SDL_WINDOW_RESIZABLE);
     if (s.window == nullptr) {
         error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
     }
     SDL_SetWindowMinimumSize(s.window, MinimumWidth, MinimumHeight);
+    WatchWindow(s.window);
     return true;
 }
 
@@ -231,7 +299,7 @@ void CloseScreen() {
 
 bool ShowImage(const RgbImage& image, bool everything) {
     auto& s = TheSurface;
-    if (s.window == nullptr) return false;
+    if (s.window == nullptr || WindowGone()) return false;
     SDL_Surface* window = SDL_GetWindowSurface(s.window);
     if (window == nullptr) return false;
     s.width = image.width;
@@ -247,10 +315,15 @@ bool ShowImage(const RgbImage& image, bool everything) {
 
 void ToggleFullScreen() {
     auto& s = TheSurface;
-    if (s.window == nullptr) return;
+    if (s.window == nullptr || WindowGone()) return;
     s.fullScreen = !s.fullScreen;
     SDL_SetWindowFullscreen(s.window, s.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     RequestRepaint();
+}
+
+void ShowCaptureInTitle(bool captured) {
+    if (TheSurface.window != nullptr && !WindowGone())
+        SDL_SetWindowTitle(TheSurface.window, captured ? CapturedTitle : Title);
 }
 
 Area ShownArea() {

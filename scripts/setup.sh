@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what KAVELO needs on Debian 12 and builds it into build/.
+# Installs what KAVELO needs on Debian 12 and builds it into build/: the
+# targets named as arguments, or everything (the tests too) without any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config git libpng-dev zlib1g-dev libsdl2-dev console-data
           libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
-          clang clang-format libclang-rt-14-dev xvfb xauth xdotool imagemagick
+          clang clang-format libclang-rt-14-dev xvfb xauth xdotool imagemagick openbox libxfixes-dev
           libncurses-dev libchafa-dev tmux xterm)
 
 missing=()
@@ -24,4 +25,6 @@ fi
 
 # KAVELO_WERROR=ON (as CI sets it) makes every warning an error.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVELO_WERROR="${KAVELO_WERROR:-OFF}" > /dev/null
-cmake --build build -j"$(nproc)"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build build -j"$(nproc)" "${targets[@]}"

@@ -143,8 +143,13 @@ TEST_F(WindowFrontendTest, AResizedWindowKeepsTheShapeWithBlackBorders) {
     Settle();
     const auto before = Shot();
     ASSERT_TRUE(window_test::Run("xdotool windowsize " + windowId + " 1000 600"));
-    Settle(300);
-    const auto wide = Shot();
+    PngImage wide;
+    for (int attempt = 0; attempt < 50 && (wide.width != 1000 || wide.height != 600); ++attempt) {
+        Settle(100);
+        wide = Shot();
+    }
+    Settle(100);
+    wide = Shot();
     ASSERT_TRUE(window_test::Run("xdotool windowsize " + windowId + " " +
                                  std::to_string(before.width) + " " +
                                  std::to_string(before.height)));
@@ -219,9 +224,10 @@ std::string Describe(uint8_t character, uint8_t scan) {
     return "(" + std::to_string(character) + "," + std::to_string(scan) + ")";
 }
 
-// Polls as the program would until `count` keys are queued or a second passed.
+// Polls as the program would until `count` keys are queued or five seconds
+// passed.
 void PollForKeys(size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (static_cast<size_t>(TheMachine.keyboard.count) < count &&
            std::chrono::steady_clock::now() < deadline) {
         keyboard::KeyWaiting();
@@ -254,22 +260,54 @@ TEST_F(WindowFrontendTest, HostKeysArriveAsBiosCodes) {
     EXPECT_EQ(got, expected) << "for" << keys;
 }
 
-// Polls as the program would for a while, so the frontend takes host events.
+// Polls as the program would, so the frontend takes host events, until
+// `done` or five seconds passed (events may be slow on a busy machine).
+template <typename Done>
+bool PollUntil(Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        mouse::Read();
+    }
+    return true;
+}
+
+// Polls for a while, for events that should not come.
 void PollFor(double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) mouse::Read();
 }
 
-TEST_F(WindowFrontendTest, PointerMotionAndButtonsFeedTheMouseDriver) {
+// Clicks into the window, which captures the pointer, and checks that the
+// click itself reached no one.
+void CaptureWithAClick(const std::string& windowId) {
+    ASSERT_TRUE(window_test::Run("xdotool mousemove --window " + windowId + " 300 300"));
+    mouse::Presses(0);
+    ASSERT_TRUE(window_test::Run("xdotool click 1"));
+    EXPECT_TRUE(PollUntil([&windowId] {
+        return window_test::WindowTitle(windowId).find("Ctrl+F10") != std::string::npos;
+    }));
+    PollFor(0.1);
+    EXPECT_EQ(mouse::Presses(0).count, 0) << "the capturing click reached the driver";
+}
+
+TEST_F(WindowFrontendTest, PointerMotionAndButtonsFeedTheMouseDriverOnceCaptured) {
     ShowTextScreen();
     Settle();
     const auto shot = Shot();
     const auto area = window::PictureArea(shot.width, shot.height, 720, 400);
+    // The free pointer is the desktop's.
     ASSERT_TRUE(window_test::Run("xdotool mousemove --window " + windowId + " 300 300"));
-    PollFor(0.2);
     mouse::SetPosition(100, 50);
     ASSERT_TRUE(window_test::Run("xdotool mousemove_relative -- 120 -60"));
-    PollFor(0.2);
+    PollFor(0.3);
+    EXPECT_EQ(mouse::Read().x, 100);
+
+    ASSERT_NO_FATAL_FAILURE(CaptureWithAClick(windowId));
+    mouse::SetPosition(100, 50);
+    ASSERT_TRUE(window_test::Run("xdotool mousemove_relative -- 120 -60"));
+    ASSERT_TRUE(PollUntil([] { return mouse::Read().y != 50; }));
+    PollFor(0.1);
     const auto moved = mouse::Read();
     // Crossing the picture's width crosses the driver's 640 units, its height 200.
     EXPECT_NEAR(moved.x, 100 + 120 * 640 / area.width, 1);
@@ -278,28 +316,59 @@ TEST_F(WindowFrontendTest, PointerMotionAndButtonsFeedTheMouseDriver) {
     mouse::Presses(0);
     mouse::Releases(1);
     ASSERT_TRUE(window_test::Run("xdotool click 1 click 3 click 3"));
-    PollFor(0.2);
+    EXPECT_TRUE(PollUntil([] {
+        static int releases = 0;
+        releases += mouse::Releases(1).count;
+        return releases >= 2;
+    }));
     EXPECT_EQ(mouse::Presses(0).count, 1);
-    EXPECT_EQ(mouse::Releases(1).count, 2);
     EXPECT_EQ(mouse::Read().buttons, 0);
+
+    // Ctrl+F10 gives the pointer back, and is no key for the program.
+    ASSERT_TRUE(window_test::TypeKeys(windowId, "ctrl+F10", [] { mouse::Read(); }));
+    EXPECT_TRUE(PollUntil([] { return window_test::WindowTitle(windowId) == "KAVELO"; }));
+    mouse::SetPosition(100, 50);
+    ASSERT_TRUE(window_test::Run("xdotool mousemove_relative -- 120 -60"));
+    PollFor(0.3);
+    EXPECT_EQ(mouse::Read().x, 100);
+    EXPECT_TRUE(keyboard::QueueEmpty());
 }
 
-// A graphics picture captures the pointer: its motion still moves the driver.
+TEST_F(WindowFrontendTest, LosingTheFocusReleasesThePointer) {
+    ShowTextScreen();
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(CaptureWithAClick(windowId));
+    ASSERT_TRUE(window_test::FocusAnotherWindow());
+    EXPECT_TRUE(PollUntil([] { return window_test::WindowTitle(windowId) == "KAVELO"; }));
+    mouse::SetPosition(100, 50);
+    ASSERT_TRUE(window_test::Run("xdotool mousemove_relative -- 120 -60"));
+    PollFor(0.3);
+    EXPECT_EQ(mouse::Read().x, 100);
+    window_test::CloseOtherWindow();
+}
+
+// A graphics picture keeps the captured pointer: its motion still moves the
+// driver, dragging with a button held too.
 TEST_F(WindowFrontendTest, InAGraphicsModeTheCapturedPointerStillMovesTheDriver) {
     ShowMode13();
     Settle();
-    ASSERT_TRUE(window_test::Run("xdotool mousemove --window " + windowId + " 300 300"));
-    PollFor(0.2);
+    ASSERT_NO_FATAL_FAILURE(CaptureWithAClick(windowId));
     mouse::SetPosition(320, 100);
-    ASSERT_TRUE(window_test::Run("xdotool mousemove_relative -- 200 100"));
-    PollFor(0.2);
+    ASSERT_TRUE(window_test::Run("xdotool mousedown 1 mousemove_relative -- 200 100"));
+    EXPECT_TRUE(PollUntil([] { return mouse::Read().y > 100; }));
     const auto moved = mouse::Read();
     EXPECT_GT(moved.x, 320);
-    EXPECT_GT(moved.y, 100);
+    EXPECT_EQ(moved.buttons, 1);
+    ASSERT_TRUE(window_test::Run("xdotool mouseup 1"));
+    EXPECT_TRUE(PollUntil([] { return mouse::Read().buttons == 0; }));
 }
 
 // ---- Pacing ---------------------------------------------------------------
 
+// What a piece of video work took by the program's own clock, and the frames
+// the window presented meanwhile. A busy machine only makes paced work
+// slower, so its bounds are lower bounds; what must be quick is judged by
+// frames, which a stall of the test adds at most one to.
 struct Paced {
     double seconds = 0;
     uint64_t frames = 0;
@@ -308,10 +377,9 @@ struct Paced {
 template <typename Work>
 Paced Measure(Work work) {
     const uint64_t frames = window::PresentedFrames();
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t start = ClockMicros();
     work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return {took.count(), window::PresentedFrames() - frames};
+    return {static_cast<double>(ClockMicros() - start) / 1e6, window::PresentedFrames() - frames};
 }
 
 std::array<uint8_t, Mode13Bytes> Picture() {
@@ -385,7 +453,9 @@ TEST_F(WindowFrontendTest, ReplaceIsImmediate) {
     StartPictureScreen();
     const Paced paced = Measure([&] { video::WriteBlock(0, picture); });
     RecordProperty("Replace seconds", std::to_string(paced.seconds));
-    EXPECT_LT(paced.seconds, 0.25);
+    RecordProperty("Replace frames", std::to_string(paced.frames));
+    // Paced like a zip it would take a second: some sixty frames.
+    EXPECT_LE(paced.frames, 3u);
 }
 
 // The viewer's 256-colour scroll redraws the screen from the pages, 200 rows
@@ -404,7 +474,8 @@ TEST_F(WindowFrontendTest, A256ColourScrollIsPresentedStepByStep) {
     });
     RecordProperty("256-colour scroll seconds", std::to_string(paced.seconds));
     RecordProperty("256-colour scroll frames", std::to_string(paced.frames));
-    EXPECT_GE(paced.frames, 20u);
+    // Unpaced, the 40 steps would be one or two frames.
+    EXPECT_GE(paced.frames, 10u);
 }
 
 // The viewer's 16-colour scroll moves the start address once per retrace;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -119,7 +120,7 @@ protected:
         ASSERT_EQ(dump.width, step.width) << "step " << i << " is in another mode";
         ASSERT_EQ(dump.height, step.height) << "step " << i << " is in another mode";
         const auto result = WaitToShow(dump);
-        EXPECT_TRUE(Shows(result, dump))
+        EXPECT_TRUE(window_test::Shows(result, dump))
             << "step " << i << ": " << result.differing << " pixels differ in "
             << result.differingCells << " cells, " << result.litBorder << " border pixels lit";
     }
@@ -132,18 +133,11 @@ protected:
             PngImage shot;
             if (window_test::Screenshot(window, dir.path() / "shot.png", shot)) {
                 result = window_test::Compare(shot, dump);
-                if (Shows(result, dump)) return result;
+                if (window_test::Shows(result, dump)) return result;
             }
             window_test::Sleep(0.1);
         }
         return result;
-    }
-
-    // The same picture; in text mode one cell may differ, where the window
-    // shows the blinking cursor that a dump leaves out.
-    static bool Shows(const window_test::Comparison& result, const PngImage& dump) {
-        const bool text = dump.width == 640 && dump.height == 400;
-        return result.litBorder == 0 && (text ? result.differingCells <= 1 : result.differing == 0);
     }
 
     static std::span<const Step> Steps() { return GetParam().steps; }
@@ -183,11 +177,15 @@ TEST_P(WindowProgramTest, WaitingForAKeyTakesUnderFivePercentOfACore) {
     for (size_t i = 0; i <= GetParam().waitingStep; ++i)
         ASSERT_NO_FATAL_FAILURE(ExpectStepShown(i));
     window_test::Sleep(1.0);
+    // The program's own processor time (all its threads, not the X server's
+    // or the test's) over the time that really passed.
+    const auto start = std::chrono::steady_clock::now();
     const double before = window_test::CpuSeconds(pid);
     window_test::Sleep(3.0);
     const double used = window_test::CpuSeconds(pid) - before;
-    RecordProperty("idle CPU percent", std::to_string(used / 3.0 * 100));
-    EXPECT_LT(used / 3.0, 0.05);
+    const std::chrono::duration<double> passed = std::chrono::steady_clock::now() - start;
+    RecordProperty("idle CPU percent", std::to_string(used / passed.count() * 100));
+    EXPECT_LT(used / passed.count(), 0.05);
     ASSERT_TRUE(window_test::CloseWindow(window));
     EXPECT_EQ(Finish(10), 0);
 }

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,11 +15,15 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/codepage437.h"
+#include "platform/display.h"
 #include "platform/window.h"
 #include "tests/support/run_program.h"
 
 // Xlib last: its macros (None, Status, Bool) would clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 extern char** environ;
 
@@ -54,6 +60,24 @@ int LitBorder(const PngImage& shot, const platform::window::Area& area) {
     return lit;
 }
 
+// Whether a window manager says it runs (the EWMH check window on the root).
+bool WindowManagerRunning() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &items, &left, &data) == Success &&
+        items == 1;
+    if (data != nullptr) XFree(data);
+    XCloseDisplay(display);
+    return found;
+}
+
 }  // namespace
 
 bool HaveDisplay() {
@@ -69,16 +93,95 @@ bool Run(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
+pid_t StartWindowManager() {
+    if (WindowManagerRunning()) return 0;
+    const std::string openbox = Capture("command -v openbox");
+    if (openbox.empty()) return -1;
+    const pid_t pid =
+        test_support::SpawnProgram(openbox, {}, std::filesystem::current_path(), {}, "/dev/null");
+    if (pid <= 0) return -1;
+    if (WaitFor(10, WindowManagerRunning)) return pid;
+    StopWindowManager(pid);
+    return -1;
+}
+
+void StopWindowManager(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    WaitForExit(pid, 5);
+}
+
 std::string FindWindow(pid_t pid, double seconds) {
     const std::string command = "xdotool search --onlyvisible" +
                                 (pid > 0 ? " --pid " + std::to_string(pid) : std::string()) +
-                                " --name '^KAVELO$' 2>/dev/null | head -n 1";
+                                " --name '^KAVELO( |$)' 2>/dev/null | head -n 1";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         std::string id = Capture(command);
         if (!id.empty() || std::chrono::steady_clock::now() > deadline) return id;
         Sleep(0.05);
     }
+}
+
+std::string WindowTitle(const std::string& window) {
+    return Capture("xdotool getwindowname " + window + " 2>/dev/null");
+}
+
+bool PointerHidden() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    int events = 0, errors = 0;
+    bool hidden = false;
+    if (XFixesQueryExtension(display, &events, &errors)) {
+        if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+            const auto* pixel = image->pixels;
+            const auto* end = pixel + static_cast<size_t>(image->width) * image->height;
+            // ARGB in longs: a pointer with no opaque pixel shows nothing.
+            hidden = std::none_of(pixel, end, [](unsigned long p) { return (p >> 24) != 0; });
+            XFree(image);
+        }
+    }
+    XCloseDisplay(display);
+    return hidden;
+}
+
+namespace {
+Display* OtherClient = nullptr;
+}  // namespace
+
+bool FocusAnotherWindow() {
+    CloseOtherWindow();
+    OtherClient = XOpenDisplay(nullptr);
+    if (OtherClient == nullptr) return false;
+    const Window other =
+        XCreateSimpleWindow(OtherClient, DefaultRootWindow(OtherClient), 0, 0, 64, 64, 0, 0, 0);
+    XSelectInput(OtherClient, other, StructureNotifyMask);
+    XMapRaised(OtherClient, other);
+    XEvent event{};
+    do XWindowEvent(OtherClient, other, StructureNotifyMask, &event);
+    while (event.type != MapNotify);
+    XSetInputFocus(OtherClient, other, RevertToParent, CurrentTime);
+    XSync(OtherClient, False);
+    return true;
+}
+
+void CloseOtherWindow() {
+    if (OtherClient != nullptr) XCloseDisplay(OtherClient);
+    OtherClient = nullptr;
+}
+
+bool WaitFor(double seconds, bool (*condition)()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Sleep(0.05);
+    }
+    return true;
+}
+
+bool TypeText(const std::string& window, const std::string& text) {
+    return Run("xdotool windowfocus --sync " + window + " && xdotool type --delay 30 '" + text +
+               "'");
 }
 
 bool TypeKeys(const std::string& window, const std::string& keys, void (*poll)()) {
@@ -124,6 +227,93 @@ PngImage FromDisplay(const platform::RgbImage& image) {
     return png;
 }
 
+std::vector<uint8_t> TextDumpCharacters(const std::string& dump) {
+    std::vector<uint8_t> characters;
+    for (size_t at = 0; at < dump.size();) {
+        // UTF-8, as the dump writes it.
+        const auto lead = static_cast<uint8_t>(dump[at]);
+        const int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        char32_t ch = more == 0 ? lead : lead & (0x3F >> more);
+        for (int i = 1; i <= more && at + i < dump.size(); ++i)
+            ch = (ch << 6) | (static_cast<uint8_t>(dump[at + i]) & 0x3F);
+        at += more + 1;
+        if (ch == '\n') continue;
+        uint8_t byte = 0;
+        characters.push_back(platform::UnicodeToCodePage437(ch, byte) ? byte : 0);
+    }
+    return characters;
+}
+
+PngImage WidenText(const PngImage& dump, const std::vector<uint8_t>& characters) {
+    PngImage wide;
+    wide.width = 720;
+    wide.height = 400;
+    wide.rgb.resize(720 * 400 * 3);
+    for (int cell = 0; cell < 80 * 25 && cell < static_cast<int>(characters.size()); ++cell) {
+        const int column = cell % 80, row = cell / 80;
+        const uint8_t character = characters[cell];
+        const uint8_t* glyph = &platform::Font8x16[character * 16];
+        // A pixel where the glyph leaves the background.
+        int backX = 7, backY = 0;
+        for (int line = 0; line < 16; ++line) {
+            if (glyph[line] == 0xFF) continue;
+            backY = line;
+            backX = 0;
+            while ((glyph[line] & (0x80 >> backX)) != 0) ++backX;
+            break;
+        }
+        const bool joins = character >= 192 && character <= 223;
+        for (int line = 0; line < 16; ++line) {
+            const int y = row * 16 + line;
+            for (int x = 0; x < 9; ++x) {
+                const int fromX = x < 8 ? x : joins ? 7 : backX;
+                const int fromY = x < 8 || joins ? y : row * 16 + backY;
+                const auto p = dump.At(column * 8 + fromX, fromY);
+                uint8_t* to = &wide.rgb[(static_cast<size_t>(y) * 720 + column * 9 + x) * 3];
+                to[0] = p.r;
+                to[1] = p.g;
+                to[2] = p.b;
+            }
+        }
+    }
+    return wide;
+}
+
+PngImage AreaAverage(const PngImage& image, int width, int height) {
+    PngImage out;
+    out.width = width;
+    out.height = height;
+    out.rgb.resize(static_cast<size_t>(width) * height * 3);
+    const double sx = static_cast<double>(image.width) / width;
+    const double sy = static_cast<double>(image.height) / height;
+    // How much of source pixel i lies in [from, to).
+    const auto overlap = [](int i, double from, double to) {
+        return std::max(0.0, std::min(to, i + 1.0) - std::max(from, static_cast<double>(i)));
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double sum[3] = {0, 0, 0}, total = 0;
+            for (int v = static_cast<int>(y * sy);
+                 v < std::min(image.height, static_cast<int>(std::ceil((y + 1) * sy))); ++v) {
+                for (int u = static_cast<int>(x * sx);
+                     u < std::min(image.width, static_cast<int>(std::ceil((x + 1) * sx))); ++u) {
+                    const double w =
+                        overlap(v, y * sy, (y + 1) * sy) * overlap(u, x * sx, (x + 1) * sx);
+                    const auto p = image.At(u, v);
+                    sum[0] += p.r * w;
+                    sum[1] += p.g * w;
+                    sum[2] += p.b * w;
+                    total += w;
+                }
+            }
+            for (int c = 0; c < 3; ++c)
+                out.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
+                    static_cast<uint8_t>(std::lround(sum[c] / total));
+        }
+    }
+    return out;
+}
+
 PngImage::Pixel ShownPixel(const PngImage& shot, int nativeWidth, int nativeHeight, int x, int y) {
     const auto area =
         platform::window::PictureArea(shot.width, shot.height, nativeWidth, nativeHeight);
@@ -148,6 +338,11 @@ Comparison Compare(const PngImage& shot, const PngImage& dump) {
     result.litBorder = LitBorder(
         shot, platform::window::PictureArea(shot.width, shot.height, nativeWidth, dump.height));
     return result;
+}
+
+bool Shows(const Comparison& result, const PngImage& dump) {
+    const bool text = dump.width == 640 && dump.height == 400;
+    return result.litBorder == 0 && (text ? result.differingCells <= 1 : result.differing == 0);
 }
 
 pid_t StartProgram(const std::string& program, const std::filesystem::path& directory,

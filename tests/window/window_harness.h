@@ -1,7 +1,7 @@
 // What the window tests need of the X display they run on (a virtual one,
-// under xvfb-run): finding the KAVELO window, typing into it, taking its
-// picture, closing it as a window manager would, and running the program in
-// the background.
+// under xvfb-run): a window manager, finding the KAVELO window, typing into
+// it, taking its picture, asking about the pointer, closing it as a window
+// manager would, and running the program in the background.
 #pragma once
 
 #include <sys/types.h>
@@ -22,15 +22,37 @@ bool HaveDisplayTools();
 // Runs a shell command; false when it fails.
 bool Run(const std::string& command);
 
-// The id of the window titled KAVELO (of process `pid`, when not 0), waiting
-// up to `seconds` for it to appear; empty when it does not.
+// Starts a window manager (openbox) on the display and waits until it
+// manages windows. Its process id; 0 when one was running already, -1 when
+// none is installed or it did not start.
+pid_t StartWindowManager();
+void StopWindowManager(pid_t pid);
+
+// The id of the window whose title starts with KAVELO (of process `pid`, when
+// not 0), waiting up to `seconds` for it to appear; empty when it does not.
 std::string FindWindow(pid_t pid, double seconds);
+std::string WindowTitle(const std::string& window);
+
+// Whether the pointer shows nothing where it is (the window hides it); asks
+// the server for the pointer's image (XFixes).
+bool PointerHidden();
+
+// Opens a small window of another client and gives it the keyboard focus,
+// as turning to another application does; it stays until CloseOtherWindow.
+bool FocusAnotherWindow();
+void CloseOtherWindow();
+
+// Waits up to `seconds` for `condition`; its last answer.
+bool WaitFor(double seconds, bool (*condition)());
 
 // Gives the window the keyboard focus and types the keys (xdotool key names).
 // `poll`, when given, is called while xdotool types: a window of this process
 // must take its events meanwhile, since keys that xdotool maps for the moment
 // (characters that the keyboard has no key for) are gone after it ends.
 bool TypeKeys(const std::string& window, const std::string& keys, void (*poll)() = nullptr);
+
+// Types text into the window (xdotool type), a character at a time.
+bool TypeText(const std::string& window, const std::string& text);
 
 // The window's content as the X server shows it.
 bool Screenshot(const std::string& window, const std::filesystem::path& file,
@@ -41,6 +63,20 @@ bool Screenshot(const std::string& window, const std::filesystem::path& file,
 bool CloseWindow(const std::string& window);
 
 test_support::PngImage FromDisplay(const platform::RgbImage& image);
+
+// A text screen dump (640x400) as the window's native image: cells nine
+// pixels wide, the ninth column the cell's background, or the eighth column
+// again for the line-drawing characters. `characters` are the screen's 2000
+// characters in code page 437.
+test_support::PngImage WidenText(const test_support::PngImage& dump,
+                                 const std::vector<uint8_t>& characters);
+// The characters of a text dump (25 lines of UTF-8) in code page 437.
+std::vector<uint8_t> TextDumpCharacters(const std::string& dump);
+
+// An image scaled down to width x height by area averaging: each pixel the
+// mean of the source area it covers, each source pixel weighed by how much of
+// it is covered.
+test_support::PngImage AreaAverage(const test_support::PngImage& image, int width, int height);
 
 struct Comparison {
     int differing = 0;       // pixels of the picture shown otherwise than in the dump
@@ -59,6 +95,9 @@ test_support::PngImage::Pixel ShownPixel(const test_support::PngImage& shot, int
 // mode is drawn with nine-pixel cells; the eight columns of each cell that
 // the dump has are compared.
 Comparison Compare(const test_support::PngImage& shot, const test_support::PngImage& dump);
+// Whether a comparison shows the same picture; in text mode one cell may
+// differ, where the window shows the blinking cursor that a dump leaves out.
+bool Shows(const Comparison& result, const test_support::PngImage& dump);
 
 // Starts `program` in the background in `directory`, with the environment of
 // the test plus `environment` (NAME=VALUE each), its output to `log`.

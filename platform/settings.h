@@ -1,12 +1,16 @@
-// The platform settings, read from the environment once at start-up.
+// The platform settings, read from the environment and the command line once
+// at start-up.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace platform {
 
 enum class FrontendKind { Window, Headless };
+// The program with its screen, or the catalogue printed for other tools.
+enum class RunKind { Program, CatalogueText, CatalogueJson };
 
 struct Settings {
     FrontendKind frontend = FrontendKind::Window;
@@ -14,6 +18,9 @@ struct Settings {
     std::string printer;       // where LPT1 writes; empty: the bytes are dropped
     uint32_t memory = 600000;  // bytes of free memory the DOS services report
     double speed = 1.0;        // video-bus pacing: 1 period speed, 0 off
+    RunKind run = RunKind::Program;
+    std::string directory;  // absolute path to start in; empty: where launched
+    std::string picture;    // real file name in it to open Show on; empty: none
 };
 
 extern Settings TheSettings;
@@ -21,6 +28,11 @@ extern Settings TheSettings;
 // Reads KAVELO_FRONTEND, KAVELO_SCRIPT, KAVELO_PRINTER, KAVELO_MEMORY and
 // KAVELO_SPEED. On a bad value returns false with a message naming it.
 bool ReadSettings(std::string& error);
+
+// Reads the arguments after the program's name, [--catalogue [--json]]
+// [DIRECTORY | FILE], into TheSettings. On an unknown option, a second path or
+// a path that is not there returns false with a message naming it.
+bool ReadArguments(std::span<char* const> arguments, std::string& error);
 
 // The text of --help.
 std::string HelpText(const char* programName);

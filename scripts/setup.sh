@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config git libpng-dev zlib1g-dev libsdl2-dev console-data
           libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
-          clang libclang-rt-14-dev xvfb xauth xdotool imagemagick)
+          clang libclang-rt-14-dev xvfb xauth xdotool imagemagick
+          desktop-file-utils appstream cups-client)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -180,7 +180,10 @@ std::string HelpText(const char* programName) {
         "  KAVELO_MEMORY    bytes of free memory the program sees (default 600000,\n"
         "                   enough for 8 picture pages; below 128000 it cannot run).\n"
         "  KAVELO_SPEED     video speed: 1 (default) paces transitions like a period\n"
-        "                   VGA card, 2 twice as fast, 0 no pacing.\n";
+        "                   VGA card, 2 twice as fast, 0 no pacing.\n\n"
+        "Print drivers are named in kavelo.DVR, the first found beside the program, in\n"
+        "$XDG_CONFIG_HOME/kavelo/ (~/.config/kavelo/), /etc/kavelo/ or the install's\n"
+        "share/kavelo/. See kavelo(1).\n";
     return text;
 }
 

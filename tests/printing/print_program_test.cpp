@@ -245,8 +245,7 @@ TEST_F(PrintProgramTest, DriverListsAndWhereTheirDriversRun) {
     const Case cases[] = {
         {"beside: the start directory first", true, true, {"start", "program"}, "start"},
         {"beside: else beside the program", true, false, {"program", "pictures"}, "program"},
-        {"user list: beside the program", false, true, {"start", "program", "pictures"},
-         "program"},
+        {"user list: beside the program", false, true, {"start", "program", "pictures"}, "program"},
         {"user list: never the start directory", false, true, {"start", "pictures"}, ""},
     };
     const fs::path pictures = dir.path() / "pics";

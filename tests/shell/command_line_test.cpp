@@ -154,8 +154,8 @@ constexpr size_t CatalogueBytes = 12240;
 
 // A record as a DOS program left it: lengths first, and whatever the memory
 // held after each string's length (here 'x's), never read.
-void PutRecord(std::string& catalogue, int position, const std::string& name, int width,
-               int height, int colours, const std::string& description) {
+void PutRecord(std::string& catalogue, int position, const std::string& name, int width, int height,
+               int colours, const std::string& description) {
     std::string record(RecordBytes, 'x');
     record[0] = char(name.size());
     record.replace(1, name.size(), name);
@@ -177,7 +177,9 @@ protected:
         for (int k = 1; k <= 255; ++k) PutRecord(catalogue, k, "\xfe       ", 0, 0, 0, "");
         // Code page 437 letters, a tab, a quote, a backslash and trailing blanks.
         PutRecord(catalogue, 1, "CAT     ", 40, 30, 16, "Caf\x82 au lait\tcat \"Tom\" \\ ");
-        PutRecord(catalogue, 2, "HOLIDA~1", 64, 48, 4, "\x9b""5 beach\x01  ");
+        PutRecord(catalogue, 2, "HOLIDA~1", 64, 48, 4,
+                  "\x9b"
+                  "5 beach\x01  ");
         PutRecord(catalogue, 4, "GONE    ", 1, 1, 2, "a picture since deleted");
         WriteFile(pics / "GIF.DTA", catalogue);
     }

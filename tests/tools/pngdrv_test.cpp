@@ -182,8 +182,8 @@ TEST_F(PngDriverTest, LpDriverPrintsAPrivateFileScaledToThePageAndRemovesIt) {
     std::vector<uint8_t> memory(offset + 320 * 200, 0);
     for (int i = 0; i < 320 * 200; ++i) memory[offset + i] = uint8_t(i % 320 + i / 320);
     MemoryFile pixels(memory);
-    const std::vector<std::string> fields{"-PIC    ",    "40",    "30",            "256",
-                                          data.Number(), "17084", pixels.Number(), "100"};
+    const std::vector<std::string> fields{
+        "-PIC    ", "40", "30", "256", data.Number(), "17084", pixels.Number(), "100"};
     const auto result = RunLp(fields);
     ASSERT_EQ(result.exitCode, 0) << result.output;
 
@@ -205,8 +205,8 @@ TEST_F(PngDriverTest, LpDriverPrintsAPrivateFileScaledToThePageAndRemovesIt) {
 
 TEST_F(PngDriverTest, LpDriverReportsAFailedPrint) {
     MemoryFile pixels(std::vector<uint8_t>(64000 + 100, 0));
-    const std::vector<std::string> fields{"PIC", "320", "200", "16", data.Number(), "17084",
-                                          pixels.Number(), "100"};
+    const std::vector<std::string> fields{"PIC",         "320",   "200",           "16",
+                                          data.Number(), "17084", pixels.Number(), "100"};
     struct Case {
         const char* name;
         int lpExit;

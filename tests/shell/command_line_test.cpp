@@ -218,4 +218,20 @@ TEST_F(CatalogueReportTest, AFolderWithoutPicturesGivesAnEmptyCatalogue) {
               "[]\n");
 }
 
+TEST_F(CatalogueReportTest, FileNamesStayOneValidUtf8Field) {
+    const fs::path odd = dir.path() / "odd";
+    fs::create_directory(odd);
+    WritePicture(odd / "caf\xe9.gif", 2, 2, 2);  // Latin-1, no UTF-8
+    WritePicture(odd / "tab\there.gif", 2, 2, 2);
+    const auto text = RunProgram(Kavelo, {"--catalogue", "odd"}, dir.path(), {});
+    const auto json = RunProgram(Kavelo, {"--catalogue", "--json", "odd"}, dir.path(), {});
+    for (const auto& [output, file] : {std::pair{text.output, "caf\uFFFD.gif\t"},
+                                       {text.output, "\ntab here.gif\t"},
+                                       {json.output, "\"file\":\"caf\uFFFD.gif\""},
+                                       {json.output, "\"file\":\"tab here.gif\""}}) {
+        EXPECT_TRUE(Shows(output, file)) << output;
+    }
+    EXPECT_EQ(std::count(text.output.begin(), text.output.end(), '\n'), 2) << text.output;
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/machine.h"
 #include "platform/printer.h"
 #include "platform/settings.h"
+#include "platform/version.h"
 
 extern char** environ;
 
@@ -593,6 +594,24 @@ void ClearMemoryFiles() {
     MemoryFiles.clear();
 }
 
+bool RealNameOf(std::string_view dosName, std::string& realName) {
+    NoteDeviceAccess();
+    if (FindDosName(dosName, realName)) return true;
+    ReadNameTable();
+    return FindDosName(dosName, realName);
+}
+
+bool WriteStandardOutput(std::string_view text) {
+    NoteDeviceAccess();
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+           std::fflush(stdout) == 0;
+}
+
+void WriteStandardError(std::string_view text) {
+    NoteDeviceAccess();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 // ---- Directory search -----------------------------------------------------
 
 bool FindFirst(std::string_view mask, uint8_t attributes, SearchEntry& entry) {
@@ -631,7 +650,13 @@ std::string CurrentDirectory() {
 bool ChangeDirectory(std::string_view path) {
     NoteDeviceAccess();
     if (path.empty()) return true;
-    if (chdir(std::string(path).c_str()) != 0) return false;
+    std::string target(path);
+    if (path == "~" || path.starts_with("~/")) {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || *home == '\0') return false;
+        target = home + target.substr(1);
+    }
+    if (chdir(target.c_str()) != 0) return false;
     NameTable.clear();
     return true;
 }
@@ -640,6 +665,26 @@ std::string OwnProgramPath() {
     NoteDeviceAccess();
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+std::array<std::string, ConfigFolderCount> ConfigFolders() {
+    NoteDeviceAccess();
+    std::array<std::string, ConfigFolderCount> folders;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    // A relative XDG_CONFIG_HOME is to be ignored.
+    if (config != nullptr && config[0] == '/') {
+        folders[0] = std::string(config) + "/kavelo";
+    } else if (home != nullptr && home[0] == '/') {
+        folders[0] = std::string(home) + "/.config/kavelo";
+    }
+    folders[1] = "/etc/kavelo";
+    const std::filesystem::path program = OwnProgramPath();
+    if (!program.empty()) {
+        folders[2] = (program.parent_path() / DataFolderFromProgram).lexically_normal().string();
+    }
+    if (folders[2] != InstallDataFolder) folders[3] = InstallDataFolder;
+    return folders;
 }
 
 int RunProgram(std::string_view path, std::span<const std::string> arguments,

@@ -4,6 +4,7 @@
 // information, the time of day and the program's end.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -59,6 +60,15 @@ bool Close(Handle handle);
 // For a created file, drops it and keeps the old one.
 void Abandon(Handle handle);
 
+// The real file name behind a DOS name of the current directory (as the
+// directory search gave it); false when no entry has that name.
+bool RealNameOf(std::string_view dosName, std::string& realName);
+
+// Standard output and standard error (DOS handles 1 and 2), for what the
+// program prints without its screen; false when not all of it was written.
+bool WriteStandardOutput(std::string_view text);
+void WriteStandardError(std::string_view text);
+
 // In-memory files that Open finds before the file system (fuzzing and
 // benchmarks read pictures from memory).
 void AddMemoryFile(std::string_view name, std::span<const uint8_t> contents);
@@ -86,9 +96,17 @@ bool FindNext(SearchEntry& entry);
 
 // ---- Directories and programs -------------------------------------------
 std::string CurrentDirectory();
-// An empty path succeeds and changes nothing.
+// An empty path succeeds and changes nothing. "~" and a path starting "~/"
+// are taken from the home folder ($HOME).
 bool ChangeDirectory(std::string_view path);
 std::string OwnProgramPath();
+// The folders an installed program's files are looked for in after its own
+// folder, nearest first: $XDG_CONFIG_HOME/kavelo (~/.config/kavelo when that
+// is not set), /etc/kavelo, the install's share/kavelo as seen from the
+// program's folder, and the share/kavelo of the prefix it was built for. An
+// entry is empty where there is none (no home folder, or the same folder).
+constexpr int ConfigFolderCount = 4;
+std::array<std::string, ConfigFolderCount> ConfigFolders();
 
 // Runs a program with an argument vector (no shell) from the current
 // directory, with the arena's memory file inherited, and waits for it.

@@ -1,10 +1,12 @@
 #include "platform/settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/version.h"
@@ -105,7 +107,65 @@ void ReadPrinter() {
     }
 }
 
+// A directory becomes the one to start in; a file, its directory and the
+// picture to open Show on.
+bool ReadStartPath(std::string_view path, std::string& error) {
+    const std::string text(path);
+    struct stat status;
+    if (path.empty() || ::stat(text.c_str(), &status) != 0) {
+        error = "no such directory or file: '" + text + "'";
+        return false;
+    }
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(text, failed);
+    if (S_ISDIR(status.st_mode)) {
+        if (::access(text.c_str(), R_OK | X_OK) != 0) {
+            error = "cannot read the directory '" + text + "'";
+            return false;
+        }
+        TheSettings.directory = absolute.string();
+        return true;
+    }
+    if (!S_ISREG(status.st_mode) || absolute.filename().empty()) {
+        error = "'" + text + "' is neither a directory nor a file";
+        return false;
+    }
+    if (TheSettings.run != RunKind::Program) {
+        error = "--catalogue takes a directory, not the file '" + text + "'";
+        return false;
+    }
+    TheSettings.directory = absolute.parent_path().string();
+    TheSettings.picture = absolute.filename().string();
+    return true;
+}
+
 }  // namespace
+
+bool ReadArguments(std::span<char* const> arguments, std::string& error) {
+    std::string_view path;
+    bool havePath = false, optionsEnded = false;
+    for (const char* argument : arguments) {
+        const std::string_view arg = argument;
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg == "--catalogue") {
+            if (TheSettings.run == RunKind::Program) TheSettings.run = RunKind::CatalogueText;
+        } else if (!optionsEnded && arg == "--json") {
+            TheSettings.run = RunKind::CatalogueJson;
+        } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
+            error = "unknown option '" + std::string(arg) + "' (try --help)";
+            return false;
+        } else if (havePath) {
+            error =
+                "one directory or picture only, not also '" + std::string(arg) + "' (try --help)";
+            return false;
+        } else {
+            path = arg;
+            havePath = true;
+        }
+    }
+    return !havePath || ReadStartPath(path, error);
+}
 
 bool ReadSettings(std::string& error) {
     TheSettings = Settings{};
@@ -124,9 +184,24 @@ std::string HelpText(const char* programName) {
                        ": a GIF picture viewer and cataloguer for VGA.\n\n"
                        "Usage: " +
                        std::string(programName) +
-                       " [--help | --version]\n\n"
-                       "Run it in a directory of GIF pictures. It reads no other arguments and\n"
-                       "no configuration file; the platform is set up by these variables:\n\n";
+                       " [DIRECTORY | FILE.gif]\n"
+                       "       " +
+                       std::string(programName) +
+                       " --catalogue [--json] [DIRECTORY]\n"
+                       "       " +
+                       std::string(programName) +
+                       " --help | --version\n\n"
+                       "Without a path it starts in the current directory. With a DIRECTORY it\n"
+                       "starts there; with a FILE it starts in the file's directory and, after\n"
+                       "the sign-on, opens Show's pick list on that picture.\n\n"
+                       "--catalogue prints the directory's catalogue (GIF.DTA) without starting\n"
+                       "the screen and writes nothing: one line a picture, tab-separated: file\n"
+                       "name, DOS name, width, height, colours, description (UTF-8). --json\n"
+                       "prints a JSON array of objects {file, name, width, height, colors,\n"
+                       "description} instead.\n\n"
+                       "Exit codes: 0 ended as asked, 1 ended on an error, 2 a bad setting or\n"
+                       "argument. It reads no configuration file; the platform is set up by\n"
+                       "these variables:\n\n";
     text +=
         "  KAVELO_FRONTEND  'window': an SDL2 window; 'terminal': in the terminal it\n"
         "                   was started from; 'headless': no window, input from\n"
@@ -148,7 +223,10 @@ std::string HelpText(const char* programName) {
         "                   asks the terminal), 'kitty', 'iterm', 'sixel' or 'symbols'\n"
         "                   (coloured Unicode blocks, any terminal).\n"
         "\nIn the terminal, the output of print drivers goes to\n"
-        "$XDG_STATE_HOME/kavelo/drivers.log (~/.local/state/kavelo/drivers.log).\n";
+        "$XDG_STATE_HOME/kavelo/drivers.log (~/.local/state/kavelo/drivers.log).\n\n"
+        "Print drivers are named in kavelo.DVR, the first found beside the program, in\n"
+        "$XDG_CONFIG_HOME/kavelo/ (~/.config/kavelo/), /etc/kavelo/ or the install's\n"
+        "share/kavelo/. See kavelo(1).\n";
     return text;
 }
 

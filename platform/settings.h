@@ -1,7 +1,9 @@
-// The platform settings, read from the environment once at start-up.
+// The platform settings, read from the environment and the command line once
+// at start-up.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -12,6 +14,8 @@ enum class FrontendKind { Auto, Window, Headless, Terminal };
 
 // How the terminal frontend draws the graphics modes: Auto asks the terminal.
 enum class GraphicsKind { Auto, Kitty, Iterm, Sixel, Symbols };
+// The program with its screen, or the catalogue printed for other tools.
+enum class RunKind { Program, CatalogueText, CatalogueJson };
 
 struct Settings {
     FrontendKind frontend = FrontendKind::Auto;
@@ -20,6 +24,9 @@ struct Settings {
     std::string printer;       // where LPT1 writes; empty: the bytes are dropped
     uint32_t memory = 600000;  // bytes of free memory the DOS services report
     double speed = 1.0;        // video-bus pacing: 1 period speed, 0 off
+    RunKind run = RunKind::Program;
+    std::string directory;  // absolute path to start in; empty: where launched
+    std::string picture;    // real file name in it to open Show on; empty: none
 };
 
 extern Settings TheSettings;
@@ -27,6 +34,11 @@ extern Settings TheSettings;
 // Reads KAVELO_FRONTEND, KAVELO_SCRIPT, KAVELO_PRINTER, KAVELO_MEMORY,
 // KAVELO_SPEED and KAVELO_GRAPHICS. On a bad value returns false with a message naming it.
 bool ReadSettings(std::string& error);
+
+// Reads the arguments after the program's name, [--catalogue [--json]]
+// [DIRECTORY | FILE], into TheSettings. On an unknown option, a second path or
+// a path that is not there returns false with a message naming it.
+bool ReadArguments(std::span<char* const> arguments, std::string& error);
 
 // The text of --help.
 std::string HelpText(const char* programName);

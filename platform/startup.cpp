@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -102,8 +103,10 @@ int StartFrontend() {
 
 int StartMachine(int argc, char** argv) {
     const char* name = argc > 0 ? argv[0] : "kavelo";
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    const std::span<char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? argc - 1 : 0);
+    for (const char* argument : arguments) {
+        const std::string_view arg = argument;
+        if (arg == "--") break;
         if (arg == "--help" || arg == "-h") {
             std::fputs(HelpText(name).c_str(), stdout);
             return 0;
@@ -113,13 +116,14 @@ int StartMachine(int argc, char** argv) {
                         ProgramVersion.data());
             return 0;
         }
-        return Fail("unknown argument '" + std::string(arg) + "' (try --help)");
     }
     std::string error;
-    if (!ReadSettings(error)) return Fail(error);
+    if (!ReadSettings(error) || !ReadArguments(arguments, error)) return Fail(error);
     SetVideoPacing(TheSettings.speed);
     dos::ResetDos();
     ResetMachine();
+    // The catalogue is printed without a screen, a printer or input.
+    if (TheSettings.run != RunKind::Program) return GoOn;
     printer::Open();
     return StartFrontend();
 }

@@ -54,8 +54,16 @@ struct PathText {
     std::string_view View() const { return fits ? std::string_view(text.data(), length) : ""; }
 };
 
-PathText DriverListFile;
+// The driver list files in the order they are looked for: beside the program,
+// then in each of the configuration folders.
+constexpr int DriverListPlaces = 1 + dos::ConfigFolderCount;
+constexpr int BesideTheProgram = 0;
+constexpr int NoDriverList = -1;
+std::array<PathText, DriverListPlaces> DriverListFiles;
+PathText ProgramFolder;
 PathText DriverProgram;
+// Where the driver menu was read from last.
+int DriverListPlace = NoDriverList;
 
 // The data area a driver is handed: zeros but for the Palette at its offset.
 std::array<uint8_t, PaletteOffset + picture::PaletteBytes> DataArea{};
@@ -153,29 +161,50 @@ bool PrintCycle(int px, int py, kavelo::PictureCursorValue& pictureCursor) {
     return true;
 }
 
-}  // namespace
-
+// The program's path, cut before its extension, and the folder it is in.
 // Worked out once: the program's path does not change while it runs.
-std::string_view DriverListPath() {
-    if (DriverListFile.length > 0 || !DriverListFile.fits) return DriverListFile.View();
+void FindProgramPaths() {
     const std::string program = dos::OwnProgramPath();
     const std::size_t slash = program.rfind('/');
     const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = program.rfind('.');
     // A name that only starts with a dot has no extension.
     const bool hasExtension = dot != std::string::npos && dot > base;
-    DriverListFile.Append(std::string_view(program).substr(0, hasExtension ? dot : program.size()));
-    DriverListFile.Append(DriverListExtension);
-    return DriverListFile.View();
+    const std::string_view stem =
+        std::string_view(program).substr(0, hasExtension ? dot : program.size());
+    DriverListFiles[BesideTheProgram].Append(stem);
+    DriverListFiles[BesideTheProgram].Append(DriverListExtension);
+    ProgramFolder.Append(std::string_view(program).substr(0, base));
+    const auto folders = dos::ConfigFolders();
+    for (int i = 0; i < dos::ConfigFolderCount; ++i) {
+        PathText& list = DriverListFiles[1 + i];
+        if (folders[i].empty()) {
+            list.fits = false;
+            continue;
+        }
+        list.Append(folders[i]);
+        list.Append("/");
+        list.Append(stem.substr(base));
+        list.Append(DriverListExtension);
+    }
 }
 
-void BuildDriverMenu() {
-    DriverMenu[0] = DriverTemplate;
-    DriverMenu[1] = PaintJetItem;
-    int next = FirstDriverItem;
-    const std::string_view path = DriverListPath();
-    const dos::Handle file = path.empty() ? dos::NoHandle : dos::Open(path);
-    if (file != dos::NoHandle) {
+std::string_view DriverListPathAt(int place) {
+    if (DriverListFiles[BesideTheProgram].length == 0 && DriverListFiles[BesideTheProgram].fits) {
+        FindProgramPaths();
+    }
+    return DriverListFiles[place].View();
+}
+
+// Reads the drivers of the first list file found into the menu from item
+// `next`; returns the item after the last.
+int ReadDriverList(int next) {
+    DriverListPlace = NoDriverList;
+    for (int place = 0; place < DriverListPlaces; ++place) {
+        const std::string_view path = DriverListPathAt(place);
+        const dos::Handle file = path.empty() ? dos::NoHandle : dos::Open(path);
+        if (file == dos::NoHandle) continue;
+        DriverListPlace = place;
         // Lines beyond the menu's room are ignored.
         for (; next <= LastDriverItem && !dos::EndOfFile(file); ++next) {
             std::array<uint8_t, kavelo::ListEntry::Capacity> line;
@@ -183,8 +212,30 @@ void BuildDriverMenu() {
             DriverMenu[next].Assign({reinterpret_cast<const char*>(line.data()), length});
         }
         dos::Close(file);
+        break;
     }
-    DriverMenu[next] = kavelo::ListEntry{};
+    return next;
+}
+
+// The driver of menu item `item` in `folder`; false when the path is too long.
+bool BuildDriverPath(std::string_view folder, int item) {
+    DriverProgram = {};
+    DriverProgram.Append(folder);
+    if (folder.back() != '/') DriverProgram.Append("/");
+    DriverProgram.Append(TrimBlanks(DriverMenu[item].View()));
+    return DriverProgram.fits;
+}
+
+}  // namespace
+
+std::string_view DriverListPath() {
+    return DriverListPathAt(BesideTheProgram);
+}
+
+void BuildDriverMenu() {
+    DriverMenu[0] = DriverTemplate;
+    DriverMenu[1] = PaintJetItem;
+    DriverMenu[ReadDriverList(FirstDriverItem)] = kavelo::ListEntry{};
 }
 
 int RunPrintDriver(int picturePosition, int item) {
@@ -197,16 +248,23 @@ int RunPrintDriver(int picturePosition, int item) {
     const int dataArea = dos::ShareDataArea(DataArea);
     FillDriverArguments(picturePosition, dataArea, pixels);
 
-    // The item without the blanks the menu padded it with, from the start
-    // directory.
-    DriverProgram = {};
-    DriverProgram.Append(kavelo::StartDirectoryPath());
-    DriverProgram.Append("/");
-    DriverProgram.Append(TrimBlanks(DriverMenu[item].View()));
-    if (!DriverProgram.fits) return DosFileNotFound;
+    // The item without the blanks the menu padded it with. A driver of the
+    // list beside the program runs from the start directory, or from beside
+    // the program when it is not there; a driver of any other list only from
+    // beside the program, never from a folder that may hold strangers' files.
+    DriverListPathAt(BesideTheProgram);
+    const std::array<std::string_view, 2> folders{
+        DriverListPlace == BesideTheProgram ? kavelo::StartDirectoryPath() : std::string_view(),
+        ProgramFolder.View()};
     const std::array<int, 1> inherited{dataArea};
-    return dos::RunProgram(DriverProgram.View(), DriverArguments,
-                           std::span<const int>(inherited.data(), dataArea >= 0 ? 1 : 0));
+    int error = DosFileNotFound;
+    for (const std::string_view folder : folders) {
+        if (folder.empty() || !BuildDriverPath(folder, item)) continue;
+        error = dos::RunProgram(DriverProgram.View(), DriverArguments,
+                                std::span<const int>(inherited.data(), dataArea >= 0 ? 1 : 0));
+        if (error != DosFileNotFound) break;
+    }
+    return error;
 }
 
 void PrintCommand(kavelo::PictureCursorValue& pictureCursor) {

@@ -55,11 +55,12 @@ extern kavelo::ItemList DriverMenu;
 // `pictureCursor` keeps the pick list's last result.
 void PrintCommand(kavelo::PictureCursorValue& pictureCursor);
 
-// The driver list file: the program's own path with its extension replaced by
-// ".DVR", or ".DVR" appended when it has none.
+// The driver list file beside the program: the program's own path with its
+// extension replaced by ".DVR", or ".DVR" appended when it has none.
 std::string_view DriverListPath();
-// Fills DriverMenu from the driver list file; only "PaintJet " when the file
-// cannot be opened.
+// Fills DriverMenu from the first driver list file found: beside the program,
+// then under the same name in each of the configuration folders
+// (platform::dos::ConfigFolders); only "PaintJet " when there is none.
 void BuildDriverMenu();
 // The eight fields of the last driver run, each a separate argument: the
 // picture's name padded to eight characters, Width, the rows in the pages,
@@ -67,9 +68,11 @@ void BuildDriverMenu();
 // arena's memory file and the offset of the pixels in it.
 constexpr int DriverFieldCount = 8;
 extern std::array<std::string, DriverFieldCount> DriverArguments;
-// Runs DriverMenu item `item` from the start directory, without a shell, for
-// the picture at `picturePosition` that is in the pages; returns the DOS error
-// number of the run.
+// Runs DriverMenu item `item`, without a shell, for the picture at
+// `picturePosition` that is in the pages; returns the DOS error number of the
+// run. A driver of the list beside the program is run from the start
+// directory, or from the program's folder when it is not there; a driver of
+// any other list only from the program's folder.
 int RunPrintDriver(int picturePosition, int item);
 
 }  // namespace printing

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config git libpng-dev zlib1g-dev libsdl2-dev console-data
           libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
           clang clang-format libclang-rt-14-dev xvfb xauth xdotool imagemagick openbox libxfixes-dev
-          libncurses-dev libchafa-dev tmux xterm)
+          libncurses-dev libchafa-dev tmux xterm desktop-file-utils appstream cups-client)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -124,13 +124,17 @@ bool WriteCatalogue() {
     return platform::dos::Close(file);
 }
 
+void MergeCatalogue() {
+    ReadCatalogueFile();
+    Merge();
+}
+
 void UpdateCatalogue() {
     textui::PushScreen();
     textui::SetColors(15, 4, 0);
     textui::MessageBox(platform::text::WhereX() + 2, platform::text::WhereY() + 2,
                        "Updating GIF information", false);
-    ReadCatalogueFile();
-    Merge();
+    MergeCatalogue();
     const auto file = platform::dos::Create(CatalogueFileName);
     if (file == platform::dos::NoHandle) FatalFileError("Error - trying to create file GIF.DTA");
     if (!platform::dos::Write(file, Bytes(Catalogue))) {

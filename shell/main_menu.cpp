@@ -56,9 +56,9 @@ void RunCommand(Item item, PictureCursorValue& pictureCursor) {
 
 }  // namespace
 
-void MainMenu() {
-    uint16_t menuChoice = Show;
-    PictureCursorValue pictureCursor = 1;
+void MainMenu(PictureCursorValue openOn) {
+    uint16_t menuChoice = openOn > 0 ? textui::MenuBarDirect + Show : Show;
+    PictureCursorValue pictureCursor = openOn > 0 ? openOn : 1;
     for (;;) {
         // Also turns 255 into 1, and a position beyond a shorter new list.
         if (pictureCursor > static_cast<uint16_t>(PictureCount)) pictureCursor = 1;

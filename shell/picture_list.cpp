@@ -40,6 +40,23 @@ void ScanPictures() {
     PictureList[0].Assign(PictureTemplate);
 }
 
+std::string RealPictureName(int position) {
+    std::string_view name = PictureList[position].View();
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    std::string dosName(name);
+    dosName += ".GIF";
+    std::string realName;
+    if (!platform::dos::RealNameOf(dosName, realName)) realName.clear();
+    return realName;
+}
+
+int16_t FindPicture(std::string_view realName) {
+    for (int16_t i = 1; i <= PictureCount; ++i) {
+        if (RealPictureName(i) == realName) return i;
+    }
+    return 0;
+}
+
 void SortPictureList(kavelo::ItemList& list, int16_t lo, int16_t hi) {
     const kavelo::ListEntry pivot = list[(lo + hi) / 2];
     int16_t i = lo, j = hi;

@@ -6,6 +6,7 @@
 #include "picture/picture.h"
 #include "platform/dos.h"
 #include "platform/frontend.h"
+#include "platform/settings.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "platform/version.h"
@@ -76,11 +77,14 @@ void RecordStartDirectory() {
     StartDirectory[n] = '\0';
 }
 
-void SignOnAndScan() {
+// Returns the position of the picture named on the command line, 0 when none
+// is named or it is not listed.
+PictureCursorValue SignOnAndScan() {
     textui::SetColors(15, 2, 0);
     textui::PushScreen();
     textui::MessageBox(28, 8, SignOn, true);
     RecordStartDirectory();
+    EnterGivenDirectory();
     // Any key ends the wait: an extended key's first code is 0, its second not.
     while (textui::WaitKeyOrMouse(true, textui::KeyEsc, textui::KeyEsc) == 0) {
     }
@@ -94,6 +98,8 @@ void SignOnAndScan() {
     }
     ResetTags();
     DisplayMode = picture::DisplaySmart;
+    const std::string& named = platform::TheSettings.picture;
+    return named.empty() ? 0 : FindPicture(named);
 }
 
 [[noreturn]] void Shutdown() {
@@ -120,6 +126,10 @@ void SavePendingDescriptions() {
 
 }  // namespace
 
+bool EnterGivenDirectory() {
+    return platform::dos::ChangeDirectory(platform::TheSettings.directory);
+}
+
 void RunProgram() {
     platform::SetCloseHandler(SavePendingDescriptions);
     picture::TranslatePreview = printing::PaintJetPreview;
@@ -132,8 +142,7 @@ void RunProgram() {
     picture::SetVideoMode(platform::video::ModeText);
     if (picture::OutOfMemory) NotEnoughMemory();
     BaseScreen();
-    SignOnAndScan();
-    MainMenu();
+    MainMenu(SignOnAndScan());
     Shutdown();
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "textui/shared_state.h"
@@ -36,6 +37,11 @@ void ScanPictures();
 void SortPictureList(kavelo::ItemList& list, int16_t lo, int16_t hi);
 // The count line on row 24 of the base screen.
 void ShowPictureCount();
+// The position of the listed picture whose real file name is `realName`; 0
+// when none is.
+int16_t FindPicture(std::string_view realName);
+// The real file name of listed picture `position`; empty when it is gone.
+std::string RealPictureName(int position);
 
 // ---- The catalogue --------------------------------------------------------------
 
@@ -45,8 +51,10 @@ constexpr std::string_view UnreadableHeader = "Unable to read file header.";
 // The name 0xFE and seven blanks: no valid record, and above every picture name.
 constexpr uint8_t CatalogueMarkerByte = 0xFE;
 
-// Reads GIF.DTA, merges it with the sorted picture list, reads the header of
-// each picture without a record, and writes the file back. Ends the program
+// Reads GIF.DTA and merges it with the sorted picture list into Catalogue,
+// reading the header of each picture without a record; writes nothing.
+void MergeCatalogue();
+// MergeCatalogue, then writes the file back. Ends the program
 // with a message when the file cannot be written.
 void UpdateCatalogue();
 // Writes the whole catalogue to GIF.DTA, replacing the old file only when
@@ -63,7 +71,9 @@ extern uint8_t DisplayMode;
 extern uint16_t TransitionEffect;
 // The slide-show delay menu's item chosen last.
 extern uint8_t SlideDelayChoice;
-void MainMenu();
+// Starts on the menu bar, or, with `openOn` a picture position, in Show's pick
+// list on that picture.
+void MainMenu(PictureCursorValue openOn);
 
 // ---- Commands ---------------------------------------------------------------------
 
@@ -75,6 +85,14 @@ void OptionsCommand();
 void ModeCommand();
 
 // ---- Start-up and shutdown -------------------------------------------------------
+
+// The directory given on the command line becomes the current one; false when
+// it cannot be entered. The start directory is left as it was.
+bool EnterGivenDirectory();
+// Prints the catalogue of the current (or given) directory to standard output
+// without starting the screen, as text lines or as JSON, and writes no file.
+// Returns the exit code.
+int PrintCatalogue(bool json);
 
 // The program from its start-up routines to the end of the shutdown; never
 // returns.

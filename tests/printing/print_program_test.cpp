@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,11 @@ protected:
         ASSERT_TRUE(gifenc::EncodeToFile(path.string(), image));
     }
 
-    RunResult Run(const std::string& script, const std::vector<std::string>& environment = {}) {
+    // The user's own driver list, kept out of the tests' way.
+    fs::path config = dir.path() / "config";
+
+    RunResult Run(const std::string& script, std::vector<std::string> environment = {}) {
+        environment.insert(environment.begin(), "XDG_CONFIG_HOME=" + config.string());
         auto result = RunHeadless((bin / "kavelo").string(), dir.path(), script, environment);
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return result;
@@ -226,6 +231,58 @@ TEST_F(PrintProgramTest, DriversRunFromTheStartDirectory) {
     Run(Signed + "key D\ntype pics\nkey Enter\nkey P\nkey Enter\nkey Down\nkey Enter\nkey Esc\n");
     // A driver runs in the current directory.
     EXPECT_EQ(ReadFile(dir.path() / "pics" / "ran.txt"), "start\n");
+}
+
+TEST_F(PrintProgramTest, DriverListsAndWhereTheirDriversRun) {
+    // A driver "drv" may stand in the start directory, beside the program and
+    // in the picture folder; each says where it ran.
+    struct Case {
+        const char* name;
+        bool besideList, userList;  // which lists name "drv"
+        std::vector<std::string> drivers;
+        std::string ran;  // empty: "Unable to Locate"
+    };
+    const Case cases[] = {
+        {"beside: the start directory first", true, true, {"start", "program"}, "start"},
+        {"beside: else beside the program", true, false, {"program", "pictures"}, "program"},
+        {"user list: beside the program", false, true, {"start", "program", "pictures"}, "program"},
+        {"user list: never the start directory", false, true, {"start", "pictures"}, ""},
+    };
+    const fs::path pictures = dir.path() / "pics";
+    fs::create_directory(pictures);
+    AddPicture(pictures / "PIC.GIF", MakePicture(20, 10, 4));
+    const std::map<std::string, fs::path> places{
+        {"start", dir.path()}, {"program", bin}, {"pictures", pictures}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(config);
+        fs::remove(bin / "kavelo.DVR");
+        for (const auto& [name, where] : places) fs::remove(where / "drv");
+        if (c.besideList) WriteDriverList("drv\n");
+        if (c.userList) {
+            fs::create_directories(config / "kavelo");
+            WriteFile(config / "kavelo" / "kavelo.DVR", "drv\n");
+        }
+        for (const auto& name : c.drivers) {
+            WriteScript(places.at(name) / "drv", "echo " + name + " > ran.txt\n");
+        }
+        fs::remove(pictures / "ran.txt");
+        // Started on the picture folder: it is the current directory, not the
+        // start directory.
+        WriteFile(dir.path() / "script.txt",
+                  Signed + "key P\nkey Enter\nkey Down\nkey Enter\ndump text after.txt\n");
+        const auto result = RunProgram(
+            (bin / "kavelo").string(), {"pics"}, dir.path(),
+            {"KAVELO_FRONTEND=headless", "KAVELO_SCRIPT=" + (dir.path() / "script.txt").string(),
+             "XDG_CONFIG_HOME=" + config.string()});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        if (c.ran.empty()) {
+            EXPECT_TRUE(Shows(Dump("after.txt"), "Unable to Locate")) << Dump("after.txt");
+            EXPECT_FALSE(fs::exists(pictures / "ran.txt"));
+        } else {
+            EXPECT_EQ(ReadFile(pictures / "ran.txt"), c.ran + "\n");
+        }
+    }
 }
 
 TEST_F(PrintProgramTest, MissingDriverShowsTheUnableToLocateBox) {

@@ -1,5 +1,6 @@
-// pngdrv, the project's own print driver, run as KAVELO runs it: eight fields,
-// the data area and the pixels in memory files it inherits.
+// The project's own print drivers, pngdrv and lpdrv, run as KAVELO runs them:
+// eight fields, the data area and the pixels in memory files they inherit.
+// lpdrv runs a stand-in `lp`, first on PATH, that records what it was given.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Driver = std::string(KAVELO_TOOLS_DIR) + "/pngdrv";
+const std::string LpDriver = std::string(KAVELO_TOOLS_DIR) + "/lpdrv";
 constexpr int PaletteOffset = 17084;
 
 // A memory file the driver inherits (not close-on-exec), closed at the end.
@@ -52,9 +54,34 @@ class PngDriverTest : public ::testing::Test {
 protected:
     test_support::TempDir dir;
     MemoryFile data{DataArea()};
+    // The stand-in lp and what it records: its arguments one a line, a copy
+    // of the file it was given, and that file's mode.
+    fs::path stubs = dir.path() / "stubs";
+    fs::path record = dir.path() / "record";
+    fs::path temporary = dir.path() / "tmp";
+
+    void SetUp() override {
+        for (const auto& folder : {stubs, record, temporary}) fs::create_directory(folder);
+        test_support::WriteFile(stubs / "lp",
+                                "#!/bin/sh\n"
+                                "printf '%s\\n' \"$@\" > \"$LP_RECORD/args\"\n"
+                                "for file; do :; done\n"
+                                "cp \"$file\" \"$LP_RECORD/file.png\"\n"
+                                "stat -c %a \"$file\" > \"$LP_RECORD/mode\"\n"
+                                "exit \"${LP_EXIT:-0}\"\n");
+        fs::permissions(stubs / "lp", fs::perms::owner_all);
+    }
 
     test_support::RunResult Run(const std::vector<std::string>& fields) {
         return test_support::RunProgram(Driver, fields, dir.path(), {});
+    }
+    test_support::RunResult RunLp(const std::vector<std::string>& fields, int lpExit = 0,
+                                  const std::string& path = "") {
+        return test_support::RunProgram(
+            LpDriver, fields, dir.path(),
+            {"PATH=" + (path.empty() ? stubs.string() + ":/usr/bin:/bin" : path),
+             "LP_RECORD=" + record.string(), "LP_EXIT=" + std::to_string(lpExit),
+             "TMPDIR=" + temporary.string()});
     }
 };
 
@@ -139,10 +166,64 @@ TEST_F(PngDriverTest, RefusesMalformedFields) {
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
         EXPECT_FALSE(fs::exists(dir.path() / "PIC.PNG"));
+        // lpdrv checks the same fields and prints nothing.
+        const auto lp = RunLp(fields);
+        EXPECT_EQ(lp.exitCode, 2);
+        EXPECT_NE(lp.output.find(c.message), std::string::npos) << lp.output;
+        EXPECT_FALSE(fs::exists(record / "args"));
     }
     // The same fields, well formed, are printed.
     EXPECT_EQ(Run(good).exitCode, 0);
     EXPECT_TRUE(fs::exists(dir.path() / "PIC.PNG"));
+}
+
+TEST_F(PngDriverTest, LpDriverPrintsAPrivateFileScaledToThePageAndRemovesIt) {
+    constexpr int offset = 100;
+    std::vector<uint8_t> memory(offset + 320 * 200, 0);
+    for (int i = 0; i < 320 * 200; ++i) memory[offset + i] = uint8_t(i % 320 + i / 320);
+    MemoryFile pixels(memory);
+    const std::vector<std::string> fields{
+        "-PIC    ", "40", "30", "256", data.Number(), "17084", pixels.Number(), "100"};
+    const auto result = RunLp(fields);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+
+    // The name keeps its dash as a title: it is the argument after -t.
+    const std::string args = test_support::ReadFile(record / "args");
+    const std::string prefix = "-o\nfit-to-page\n-t\n-PIC\n" + temporary.string() + "/";
+    ASSERT_EQ(args.substr(0, prefix.size()), prefix) << args;
+    EXPECT_EQ(args.find('\n', prefix.size()), args.size() - 1) << "one file, last";
+    EXPECT_EQ(test_support::ReadFile(record / "mode"), "600\n");
+    test_support::PngImage png;
+    ASSERT_TRUE(test_support::ReadPng((record / "file.png").string(), png));
+    ASSERT_EQ(png.width, 40);
+    ASSERT_EQ(png.height, 30);
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; x += 3)
+            ASSERT_EQ(png.At(x, y), ColourOf(uint8_t(x + y))) << x << "," << y;
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the temporary file is removed";
+}
+
+TEST_F(PngDriverTest, LpDriverReportsAFailedPrint) {
+    MemoryFile pixels(std::vector<uint8_t>(64000 + 100, 0));
+    const std::vector<std::string> fields{"PIC",         "320",   "200",           "16",
+                                          data.Number(), "17084", pixels.Number(), "100"};
+    struct Case {
+        const char* name;
+        int lpExit;
+        std::string path;  // empty: the stand-in lp first
+        const char* message;
+    };
+    const Case cases[] = {
+        {"lp fails", 3, "", "lp failed with exit status 3"},
+        {"no lp", 0, (dir.path() / "nowhere").string(), "cannot run lp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = RunLp(fields, c.lpExit, c.path);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_TRUE(fs::is_empty(temporary)) << "the temporary file is removed";
+    }
 }
 
 }  // namespace

@@ -255,12 +255,15 @@ void RunSteps(const std::vector<Step>& steps, const Terminal& terminal) {
         if (!steps[i].tmuxKeys.empty()) {
             ASSERT_TRUE(session.SendKeys(steps[i].tmuxKeys, steps[i].literal));
         }
+        // A step may change only colours (a mouse step moves the highlight), so
+        // the wait is for the text and the colours both.
         Screen screen;
-        const bool shown = WaitFor([&] {
+        WaitFor([&] {
             screen = terminal_test::ParseCapture(session.Capture());
-            return TextMatches(screen, expected[i], at);
+            return TextMatches(screen, expected[i], at) &&
+                   DifferingAttributes(screen, expected[i], at).empty();
         });
-        ASSERT_TRUE(shown) << session.Capture(false);
+        ASSERT_TRUE(TextMatches(screen, expected[i], at)) << session.Capture(false);
         const auto differing = DifferingAttributes(screen, expected[i], at);
         EXPECT_TRUE(differing.empty()) << differing.size() << " cells, first at " << differing[0];
     }

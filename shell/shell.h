@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos_names.h"
 #include "textui/shared_state.h"
 #include "textui/shared_types.h"
 
@@ -43,15 +44,27 @@ constexpr std::string_view CatalogueFileName = "GIF.DTA";
 constexpr std::string_view NoDescription = "No Description Available   ";
 constexpr std::string_view UnreadableHeader = "Unable to read file header.";
 // The name 0xFE and seven blanks: no valid record, and above every picture name.
-constexpr uint8_t CatalogueMarkerByte = 0xFE;
+constexpr uint8_t CatalogueMarkerByte = platform::dos::MarkerByte;
 
-// Reads GIF.DTA, merges it with the sorted picture list, reads the header of
-// each picture without a record, and writes the file back. Ends the program
-// with a message when the file cannot be written.
+// Lists the pictures of the current directory, sorted, reads every picture's
+// header, and merges GIF.DTA with them, in memory only: nothing is written
+// (names given to new pictures are kept for this run alone).
+void ReadCatalogue();
+// ReadCatalogue under the directory's lock, then the name file and GIF.DTA
+// written back. Where GIF.DTA cannot be created or written (no permission, a
+// read-only file system) the catalogue stays in memory and CatalogueReadOnly
+// is set; a write that fails otherwise leaves it in memory too.
 void UpdateCatalogue();
-// Writes the whole catalogue to GIF.DTA, replacing the old file only when
-// every byte was written; false when that failed.
-bool WriteCatalogue();
+// The current directory's GIF.DTA cannot be written: descriptions typed here
+// stay in memory and are not pending.
+extern bool CatalogueReadOnly;
+// The description of picture `position` was typed: it is saved by the next
+// SaveCatalogue (pending unless the directory is read-only).
+void DescriptionTyped(int position);
+// Writes the descriptions typed since the last save into GIF.DTA as it is on
+// disk, under the directory's lock, keeping what other programs saved since.
+// True when nothing is left pending.
+bool SaveCatalogue();
 // Descriptions typed with Info and not yet in GIF.DTA.
 extern bool CataloguePending;
 
@@ -70,6 +83,11 @@ void MainMenu();
 void ShowCommand(PictureCursorValue& pictureCursor);
 void SlideShow();
 void InfoCommand(PictureCursorValue& pictureCursor);
+// A description being typed when the program is asked to close is kept, as
+// if Enter had been pressed.
+void KeepDescriptionBeingTyped();
+// Descriptions were typed in a directory whose GIF.DTA cannot be written.
+extern bool UnsavedDescriptionsTyped;
 void DirectoryCommand();
 void OptionsCommand();
 void ModeCommand();

@@ -48,13 +48,19 @@ kavelo::CatalogueEntry MarkerRecord() {
     return record;
 }
 
+// GIF.DTA held all 12240 bytes at the last read.
+bool FileWhole = false;
+
 // A file cut short keeps its whole records; a missing file has none. False
 // when there is no file.
 bool ReadCatalogueFile() {
     const auto file = dos::Open(CatalogueFileName);
     std::size_t wholeRecords = 0;
+    FileWhole = false;
     if (file != dos::NoHandle) {
-        wholeRecords = dos::Read(file, Bytes(FileRecords)) / RecordBytes;
+        const std::size_t read = dos::Read(file, Bytes(FileRecords));
+        FileWhole = read == kavelo::CatalogueFileBytes;
+        wholeRecords = read / RecordBytes;
         dos::Close(file);
     }
     for (int k = static_cast<int>(wholeRecords) + 1; k <= kavelo::CatalogueRecords; ++k)
@@ -193,7 +199,10 @@ void UpdateCatalogue() {
     CatalogueReadOnly = access == dos::DirectoryAccess::ReadOnly;
     ReadCatalogue();
     // A failed write leaves the catalogue in memory; nothing typed is lost.
-    if (PictureCount > 0 && !CatalogueReadOnly) WriteCatalogueFile();
+    // An unchanged file is not written again (no wait for the disk).
+    const bool unchanged =
+        FileWhole && std::memcmp(&Catalogue, &FileRecords, kavelo::CatalogueFileBytes) == 0;
+    if (PictureCount > 0 && !CatalogueReadOnly && !unchanged) WriteCatalogueFile();
     dos::UnlockDirectory();
     textui::PopScreen();
 }

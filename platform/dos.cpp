@@ -400,13 +400,13 @@ std::string Join(const SplitPath& path) {
 // ---- Opening --------------------------------------------------------------
 
 // Only regular files: a directory listed as a picture fails to open, and a
-// named pipe must not hang the program (hence the open without blocking).
+// named pipe must not hang the program (hence the open without blocking,
+// which a regular file's reads ignore).
 int OpenRegularFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
         return -1;
     }
@@ -767,6 +767,21 @@ bool FindFirst(std::string_view mask, uint8_t attributes, SearchEntry& entry) {
         }
     }
     return FindNext(entry);
+}
+
+bool MayFind(std::string_view mask) {
+    NoteDeviceAccess();
+    DIR* directory = opendir(".");
+    if (directory == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(directory)) {
+        if (MatchesExtension(mask, entry->d_name)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(directory);
+    return found;
 }
 
 bool FindNext(SearchEntry& entry) {

@@ -86,6 +86,9 @@ struct SearchEntry {
 // Directories take part only when the attribute mask asks for them.
 bool FindFirst(std::string_view mask, uint8_t attributes, SearchEntry& entry);
 bool FindNext(SearchEntry& entry);
+// A quick look, giving no names: whether an entry's real last extension
+// matches the mask's ("*.GIF" and "photo.gif"), so that FindFirst may find it.
+bool MayFind(std::string_view mask);
 
 // ---- Names kept beside the catalogue --------------------------------------
 // The name file beside GIF.DTA keeps the DOS name given to each listed real

@@ -296,9 +296,12 @@ bool MatchesMask(std::string_view mask, std::string_view dosName) {
 }
 
 bool MatchesEntry(std::string_view mask, std::string_view realName, std::string_view dosName) {
+    return MatchesMask(mask, dosName) && MatchesExtension(mask, realName);
+}
+
+bool MatchesExtension(std::string_view mask, std::string_view realName) {
     const std::string_view name = WithoutLeadingDots(realName);
-    return MatchesMask(mask, dosName) &&
-           MatchesPart(AfterDot(mask, mask.find('.')), AfterDot(name, name.rfind('.')));
+    return MatchesPart(AfterDot(mask, mask.find('.')), AfterDot(name, name.rfind('.')));
 }
 
 }  // namespace platform::dos

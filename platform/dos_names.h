@@ -74,5 +74,7 @@ bool MatchesMask(std::string_view mask, std::string_view dosName);
 // does as well: an alias keeps three characters of a longer extension, and
 // "photo.gifx" is still no "*.GIF".
 bool MatchesEntry(std::string_view mask, std::string_view realName, std::string_view dosName);
+// The real name's last extension matches the mask's, as MatchesEntry asks.
+bool MatchesExtension(std::string_view mask, std::string_view realName);
 
 }  // namespace platform::dos

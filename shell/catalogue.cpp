@@ -193,9 +193,8 @@ void UpdateCatalogue() {
                        "Updating GIF information", false);
     // The scan assigns names under the lock too, so that two programs never
     // give one alias to two files; a folder without pictures gets no lock file.
-    ScanPictures();
-    const auto access =
-        PictureCount > 0 ? dos::LockDirectory(CatalogueFileName) : dos::DirectoryAccess::Unlocked;
+    const auto access = dos::MayFind(PictureMask) ? dos::LockDirectory(CatalogueFileName)
+                                                  : dos::DirectoryAccess::Unlocked;
     CatalogueReadOnly = access == dos::DirectoryAccess::ReadOnly;
     ReadCatalogue();
     // A failed write leaves the catalogue in memory; nothing typed is lost.

@@ -30,7 +30,7 @@ int16_t ScanDirectory(std::string_view mask, kavelo::ItemList& list) {
 }
 
 void ScanPictures() {
-    PictureCount = ScanDirectory("*.GIF", PictureList);
+    PictureCount = ScanDirectory(PictureMask, PictureList);
     for (int i = 1; i <= PictureCount; ++i) {
         auto& name = PictureList[i];
         const auto dot = name.View().find('.');

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -220,6 +221,37 @@ struct DirectoryEntry {
 // search, and when a name to open is not in it.
 std::vector<DirectoryEntry> NameTable;
 
+// The current directory's links of real names to DOS names: those of the name
+// file and those given in this run, so that a name never changes while the
+// program runs, even where the name file cannot be written.
+struct KnownName {
+    std::string realName;
+    std::string dosName;
+    bool inFile = false;  // the name file holds this link
+    bool listed = false;  // a directory search listed it
+    // Given without the lock: another program may have given the name, and
+    // the name file's link wins.
+    bool tentative = false;
+};
+
+struct DirectoryNames {
+    std::vector<KnownName> links;
+    bool fileFound = false;  // the name file was there when the directory was first read
+    bool read = false;
+    std::string fileText;  // what the name file held when last read or written
+};
+
+DirectoryNames Names;
+NameInUse NameCheck = nullptr;
+
+constexpr std::string_view LockFileName = ".kavelo.lock";
+// Created files are written under this name first; one left by a killed
+// writer is removed under the lock.
+constexpr std::string_view TemporaryPrefix = ".kavelo-";
+constexpr std::string_view TemporaryPattern = "XXXXXX";
+constexpr std::size_t NameFileLimit = 1 << 20;
+int LockDescriptor = -1;
+
 struct Search {
     std::vector<DirectoryEntry> found;  // matching entries, taken at the first call
     std::size_t next = 0;
@@ -233,6 +265,53 @@ uint8_t AttributesOf(std::string_view name, const struct stat& status) {
     // No write permission for anyone is the DOS read-only attribute.
     if ((status.st_mode & 0222) == 0) attributes |= AttrReadOnly;
     return attributes;
+}
+
+// NameTable is sorted by real name.
+bool Present(std::string_view realName) {
+    const auto at = std::lower_bound(
+        NameTable.begin(), NameTable.end(), realName,
+        [](const DirectoryEntry& entry, std::string_view name) { return entry.realName < name; });
+    return at != NameTable.end() && at->realName == realName;
+}
+
+KnownName* FindLink(std::string_view realName) {
+    for (KnownName& link : Names.links) {
+        if (link.realName == realName) return &link;
+    }
+    return nullptr;
+}
+
+bool LinkedDosName(std::string_view dosName) {
+    return std::any_of(Names.links.begin(), Names.links.end(),
+                       [&](const KnownName& link) { return link.dosName == dosName; });
+}
+
+std::string ReadWholeFile(const std::string& path, std::size_t limit);
+bool FindRealName(const std::string& directory, std::string_view name, std::string& realName);
+
+// The name file's links join those known; a link of this run wins, unless
+// it was given without the lock.
+void LoadNameFile() {
+    std::string realName;
+    const bool found = FindRealName(".", NameFileName, realName);
+    if (!Names.read) {
+        Names.read = true;
+        Names.fileFound = found;
+    }
+    if (!found) return;
+    Names.fileText = ReadWholeFile(realName, NameFileLimit);
+    for (NameLink& stored : ParseNameFile(Names.fileText)) {
+        std::erase_if(Names.links, [&](const KnownName& link) {
+            return link.tentative &&
+                   (link.realName == stored.realName || link.dosName == stored.dosName);
+        });
+        if (KnownName* link = FindLink(stored.realName)) {
+            link->inFile = link->inFile || link->dosName == stored.dosName;
+        } else if (!LinkedDosName(stored.dosName)) {
+            Names.links.push_back({std::move(stored.realName), std::move(stored.dosName), true});
+        }
+    }
 }
 
 void ReadNameTable() {
@@ -251,21 +330,39 @@ void ReadNameTable() {
     std::sort(NameTable.begin(), NameTable.end(),
               [](const auto& a, const auto& b) { return a.realName < b.realName; });
 
+    LoadNameFile();
+    // A link of this run whose file is gone, and that nothing uses, is
+    // forgotten as the name file forgets it.
+    std::erase_if(Names.links, [](const KnownName& link) {
+        return !link.inFile && !Present(link.realName) &&
+               (NameCheck == nullptr || !NameCheck(link.dosName));
+    });
+    std::vector<NameLink> links;
+    for (const KnownName& link : Names.links) links.push_back({link.realName, link.dosName});
     std::vector<std::string> realNames, dosNames(NameTable.size());
     for (const DirectoryEntry& entry : NameTable) realNames.push_back(entry.realName);
-    AssignDosNames(realNames, dosNames);
-    for (std::size_t i = 0; i < NameTable.size(); ++i) NameTable[i].dosName = dosNames[i];
+    AssignDosNames(realNames, dosNames, links, NameCheck);
+    for (std::size_t i = 0; i < NameTable.size(); ++i) {
+        DirectoryEntry& entry = NameTable[i];
+        entry.dosName = dosNames[i];
+        if (entry.dosName != entry.realName && FindLink(entry.realName) == nullptr)
+            Names.links.push_back(
+                {entry.realName, entry.dosName, false, false, LockDescriptor < 0});
+    }
+}
+
+const DirectoryEntry* FindDosEntry(std::string_view name) {
+    const std::string upper = UpperCased(name);
+    for (const DirectoryEntry& entry : NameTable) {
+        if (entry.dosName == upper) return &entry;
+    }
+    return nullptr;
 }
 
 bool FindDosName(std::string_view name, std::string& realName) {
-    const std::string upper = UpperCased(name);
-    for (const DirectoryEntry& entry : NameTable) {
-        if (entry.dosName == upper) {
-            realName = entry.realName;
-            return true;
-        }
-    }
-    return false;
+    const DirectoryEntry* entry = FindDosEntry(name);
+    if (entry != nullptr) realName = entry->realName;
+    return entry != nullptr;
 }
 
 // The real name in `directory` equal to `name` ignoring case: the name itself
@@ -304,13 +401,13 @@ std::string Join(const SplitPath& path) {
 // ---- Opening --------------------------------------------------------------
 
 // Only regular files: a directory listed as a picture fails to open, and a
-// named pipe must not hang the program (hence the open without blocking).
+// named pipe must not hang the program (hence the open without blocking,
+// which a regular file's reads ignore).
 int OpenRegularFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
         return -1;
     }
@@ -363,19 +460,40 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+enum class Refusal { None, ReadOnly, Other };
+
+bool ReadOnlyError(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 // A file with no write permission at all, and a directory with none, are
-// read-only to DOS; checked by mode rather than access(2), which lets root
-// write anywhere. `mode` receives the mode the new file is given.
-bool MayReplace(const std::string& directory, const std::string& target, mode_t& mode) {
+// read-only to DOS, for every user: checked by mode as well as by access(2),
+// which lets root write anywhere. `mode` receives the mode the new file is
+// given.
+Refusal CreateRefusal(const std::string& directory, const std::string& target, mode_t& mode) {
     struct stat status;
-    if (stat(directory.c_str(), &status) != 0 || (status.st_mode & 0222) == 0) return false;
+    if (stat(directory.c_str(), &status) != 0) return Refusal::Other;
+    if ((status.st_mode & 0222) == 0) return Refusal::ReadOnly;
+    if (access(directory.c_str(), W_OK) != 0)
+        return ReadOnlyError(errno) ? Refusal::ReadOnly : Refusal::Other;
     if (stat(target.c_str(), &status) != 0) {
         mode = NewFileMode();
-        return errno == ENOENT;
+        return errno == ENOENT ? Refusal::None : Refusal::Other;
     }
-    if (S_ISDIR(status.st_mode) || (status.st_mode & 0222) == 0) return false;
+    if (S_ISDIR(status.st_mode)) return Refusal::Other;
+    if ((status.st_mode & 0222) == 0) return Refusal::ReadOnly;
     mode = status.st_mode & 07777;
-    return true;
+    return Refusal::None;
+}
+
+// The rename is only durable once the directory itself is on the disk; a file
+// system that cannot sync a directory says EINVAL and needs none.
+bool SyncDirectory(const std::string& directory) {
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return synced;
 }
 
 bool PutInPlace(OpenFile& file) {
@@ -383,8 +501,45 @@ bool PutInPlace(OpenFile& file) {
     done = close(file.fd) == 0 && done;
     file.fd = -1;
     done = done && rename(file.temporaryPath.c_str(), file.targetPath.c_str()) == 0;
-    if (!done) unlink(file.temporaryPath.c_str());
-    return done;
+    if (!done) {
+        unlink(file.temporaryPath.c_str());
+        return false;
+    }
+    return SyncDirectory(Split(file.targetPath).directory);
+}
+
+bool IsTemporaryName(std::string_view name) {
+    return name.size() == TemporaryPrefix.size() + TemporaryPattern.size() &&
+           name.substr(0, TemporaryPrefix.size()) == TemporaryPrefix;
+}
+
+// Only under the lock: no other program is writing one then.
+void RemoveStaleTemporaryFiles() {
+    DIR* directory = opendir(".");
+    if (directory == nullptr) return;
+    while (const dirent* entry = readdir(directory)) {
+        struct stat status;
+        if (IsTemporaryName(entry->d_name) &&
+            fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode))
+            unlinkat(dirfd(directory), entry->d_name, 0);
+    }
+    closedir(directory);
+}
+
+std::string ReadWholeFile(const std::string& path, std::size_t limit) {
+    std::string text;
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return text;
+    std::array<char, ReadBufferBytes> chunk;
+    while (text.size() < limit) {
+        const ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(chunk.data(), std::size_t(got));
+    }
+    close(fd);
+    return text;
 }
 
 // ---- Programs -------------------------------------------------------------
@@ -426,6 +581,8 @@ void ResetDos() {
     for (OpenFile& file : OpenFiles) Drop(file);
     BuildArena(TheSettings.memory);
     NameTable.clear();
+    Names = {};
+    UnlockDirectory();
     TheSearch = {};
 }
 
@@ -533,9 +690,10 @@ Handle Create(std::string_view name) {
     if (FindRealName(target.directory, target.name, realName)) target.name = realName;
     const std::string targetPath = Join(target);
     mode_t mode = 0;
-    if (!MayReplace(target.directory, targetPath, mode)) return NoHandle;
+    if (CreateRefusal(target.directory, targetPath, mode) != Refusal::None) return NoHandle;
 
-    std::string temporaryPath = target.directory + "/.kavelo-XXXXXX";
+    std::string temporaryPath =
+        target.directory + "/" + std::string(TemporaryPrefix) + std::string(TemporaryPattern);
     const int fd = mkostemp(temporaryPath.data(), O_CLOEXEC);
     if (fd < 0) return NoHandle;
     // Should this fail, the file is merely left private to its owner.
@@ -594,13 +752,6 @@ void ClearMemoryFiles() {
     MemoryFiles.clear();
 }
 
-bool RealNameOf(std::string_view dosName, std::string& realName) {
-    NoteDeviceAccess();
-    if (FindDosName(dosName, realName)) return true;
-    ReadNameTable();
-    return FindDosName(dosName, realName);
-}
-
 bool WriteStandardOutput(std::string_view text) {
     NoteDeviceAccess();
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
@@ -624,9 +775,25 @@ bool FindFirst(std::string_view mask, uint8_t attributes, SearchEntry& entry) {
         if ((candidate.attributes & Special & ~attributes) != 0) continue;
         if (MatchesEntry(mask, candidate.realName, candidate.dosName)) {
             TheSearch.found.push_back(candidate);
+            if (KnownName* link = FindLink(candidate.realName)) link->listed = true;
         }
     }
     return FindNext(entry);
+}
+
+bool MayFind(std::string_view mask) {
+    NoteDeviceAccess();
+    DIR* directory = opendir(".");
+    if (directory == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(directory)) {
+        if (MatchesExtension(mask, entry->d_name)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(directory);
+    return found;
 }
 
 bool FindNext(SearchEntry& entry) {
@@ -637,6 +804,95 @@ bool FindNext(SearchEntry& entry) {
     found.dosName.copy(entry.name, sizeof entry.name - 1);
     entry.attributes = found.attributes;
     return true;
+}
+
+// ---- Names kept beside the catalogue --------------------------------------
+
+void SetNameInUse(NameInUse inUse) {
+    NameCheck = inUse;
+}
+
+bool SaveNameFile() {
+    NoteDeviceAccess();
+    std::vector<NameLink> kept;
+    for (const KnownName& link : Names.links) {
+        const bool inUse = NameCheck != nullptr && NameCheck(link.dosName);
+        if ((link.listed || link.inFile) && (Present(link.realName) || inUse))
+            kept.push_back({link.realName, link.dosName});
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const NameLink& a, const NameLink& b) { return a.realName < b.realName; });
+    const std::string text = NameFileText(kept);
+    if (Names.fileFound && text == Names.fileText) return true;
+
+    const Handle handle = Create(NameFileName);
+    if (handle == NoHandle) return false;
+    if (!Write(handle, {reinterpret_cast<const uint8_t*>(text.data()), text.size()})) {
+        Abandon(handle);
+        return false;
+    }
+    if (!Close(handle)) return false;
+    Names.fileFound = true;
+    Names.fileText = text;
+    for (KnownName& link : Names.links) {
+        link.inFile = std::any_of(kept.begin(), kept.end(),
+                                  [&](const NameLink& k) { return k.realName == link.realName; });
+        link.tentative = link.tentative && !link.inFile;
+    }
+    return true;
+}
+
+bool NameFromNameFile(std::string_view dosName) {
+    NoteDeviceAccess();
+    const DirectoryEntry* entry = FindDosEntry(dosName);
+    if (entry == nullptr || !Names.fileFound) return false;
+    if (entry->realName == entry->dosName) return true;
+    const KnownName* link = FindLink(entry->realName);
+    return link != nullptr && link->inFile;
+}
+
+std::string_view RealFileName(std::string_view dosName) {
+    NoteDeviceAccess();
+    const DirectoryEntry* entry = FindDosEntry(dosName);
+    return entry == nullptr ? std::string_view{} : std::string_view(entry->realName);
+}
+
+std::string_view RealNameOnScreen(std::string_view dosName) {
+    NoteDeviceAccess();
+    static std::string shown;
+    const DirectoryEntry* entry = FindDosEntry(dosName);
+    if (entry == nullptr || entry->realName == entry->dosName) return {};
+    shown = CodePage437Form(entry->realName, false);
+    return shown;
+}
+
+// ---- Saving beside the pictures -------------------------------------------
+
+DirectoryAccess LockDirectory(std::string_view fileName) {
+    NoteDeviceAccess();
+    if (LockDescriptor >= 0) return DirectoryAccess::Locked;
+    std::string realName(fileName);
+    FindRealName(".", fileName, realName);
+    mode_t mode = 0;
+    if (CreateRefusal(".", realName, mode) == Refusal::ReadOnly) return DirectoryAccess::ReadOnly;
+    const int fd =
+        open(std::string(LockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, NewFileMode());
+    if (fd < 0) return ReadOnlyError(errno) ? DirectoryAccess::ReadOnly : DirectoryAccess::Unlocked;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(fd);
+            return DirectoryAccess::Unlocked;
+        }
+    }
+    LockDescriptor = fd;
+    RemoveStaleTemporaryFiles();
+    return DirectoryAccess::Locked;
+}
+
+void UnlockDirectory() {
+    if (LockDescriptor < 0) return;
+    close(LockDescriptor);  // closing the only descriptor releases the lock
+    LockDescriptor = -1;
 }
 
 // ---- Directories and programs ---------------------------------------------
@@ -658,6 +914,7 @@ bool ChangeDirectory(std::string_view path) {
     }
     if (chdir(target.c_str()) != 0) return false;
     NameTable.clear();
+    Names = {};
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_names.h"
+
 namespace platform::dos {
 
 // Puts the DOS services into their start-up state: a fresh arena of the size
@@ -51,8 +53,9 @@ std::size_t ReadLine(Handle handle, std::span<uint8_t> out);
 
 // Creates a file in the current directory, replacing any old one of the same
 // name in any case, or opens the device "LPT1". The new contents replace the
-// old file only when Close succeeds, so a failed write never leaves a
-// truncated file. Fails on a read-only file or directory.
+// old file only when Close succeeds (the data and the directory synced to the
+// disk), so a failed write or a crash never leaves a truncated file. Fails on a
+// read-only file or directory.
 Handle Create(std::string_view name);
 bool Write(Handle handle, std::span<const uint8_t> bytes);
 // For a created file, puts it in place; false when that failed.
@@ -60,9 +63,6 @@ bool Close(Handle handle);
 // For a created file, drops it and keeps the old one.
 void Abandon(Handle handle);
 
-// The real file name behind a DOS name of the current directory (as the
-// directory search gave it); false when no entry has that name.
-bool RealNameOf(std::string_view dosName, std::string& realName);
 
 // Standard output and standard error (DOS handles 1 and 2), for what the
 // program prints without its screen; false when not all of it was written.
@@ -93,6 +93,47 @@ struct SearchEntry {
 // Directories take part only when the attribute mask asks for them.
 bool FindFirst(std::string_view mask, uint8_t attributes, SearchEntry& entry);
 bool FindNext(SearchEntry& entry);
+// A quick look, giving no names: whether an entry's real last extension
+// matches the mask's ("*.GIF" and "photo.gif"), so that FindFirst may find it.
+bool MayFind(std::string_view mask);
+
+// ---- Names kept beside the catalogue --------------------------------------
+// The name file beside GIF.DTA keeps the DOS name given to each listed real
+// name that is not its own DOS name, so that a picture keeps its DOS name (and
+// the catalogue its record) whatever other files come and go. It is read with
+// every search; a name never seen before gets a new alias.
+constexpr std::string_view NameFileName = "GIF.NAM";
+
+// The program's check whether a DOS name is still in use: no new alias takes
+// such a name, and the name file keeps its link.
+void SetNameInUse(NameInUse inUse);
+// Writes the name file, when its links changed: those of the names the
+// searches listed, and those of the file whose real name is still there or
+// whose DOS name is in use. True when the file holds them. Call it under the
+// directory's lock, before the catalogue is written.
+bool SaveNameFile();
+// Whether a DOS name of the current directory is surely the file that had it
+// when the catalogue was last written: the name file is there and the name
+// came from it, or is the real name itself.
+bool NameFromNameFile(std::string_view dosName);
+// The real file name of a DOS name of the current directory; empty when the
+// name is not known. Valid until the next search.
+std::string_view RealFileName(std::string_view dosName);
+// The same in code page 437, for the screen; empty also when the real name is
+// the DOS name itself.
+std::string_view RealNameOnScreen(std::string_view dosName);
+
+// ---- Saving beside the pictures -------------------------------------------
+enum class DirectoryAccess : uint8_t {
+    Locked,    // the lock is held: write, then UnlockDirectory
+    ReadOnly,  // `fileName` cannot be created or written here: no permission, read-only media
+    Unlocked,  // no lock for another reason (a full disk): writes may still be tried
+};
+// Takes the exclusive lock for replacing `fileName` and the name file in the
+// current directory (flock on a lock file beside them), waiting while another
+// program holds it, and removes temporary files that a killed writer left.
+DirectoryAccess LockDirectory(std::string_view fileName);
+void UnlockDirectory();
 
 // ---- Directories and programs -------------------------------------------
 std::string CurrentDirectory();

@@ -1,5 +1,8 @@
 // The catalogue GIF.DTA: one 48-byte record per picture, aligned with the
-// picture list, read and merged after every scan and written back whole.
+// picture list. A scan reads every picture's header and merges the file's
+// records with the list by name; a save merges the descriptions typed in this
+// run into the file as it is on disk, under the directory's lock, so that two
+// programs in one directory keep each other's descriptions.
 #include <cstring>
 #include <span>
 
@@ -12,14 +15,20 @@
 namespace shell {
 
 bool CataloguePending = false;
+bool CatalogueReadOnly = false;
 
 namespace {
+
+namespace dos = platform::dos;
 
 // The records as GIF.DTA held them, and which of them the merge has taken.
 kavelo::CatalogueTable FileRecords;
 std::array<bool, kavelo::CatalogueRecords + 1> Taken;
+// Position i's description was typed in this run and is not in GIF.DTA yet.
+std::array<bool, kavelo::CatalogueRecords + 1> Typed;
 
 constexpr std::string_view MarkerName = "\xfe       ";
+constexpr std::size_t RecordBytes = sizeof(kavelo::CatalogueEntry);
 
 std::span<uint8_t> Bytes(kavelo::CatalogueTable& catalogue) {
     return {reinterpret_cast<uint8_t*>(&catalogue), kavelo::CatalogueFileBytes};
@@ -29,26 +38,34 @@ bool IsMarker(const kavelo::CatalogueEntry& record) {
     return record.name.Size() > 0 && record.name[0] == CatalogueMarkerByte;
 }
 
+bool IsRecord(const kavelo::CatalogueEntry& record) {
+    return !record.name.Empty() && !IsMarker(record);
+}
+
 kavelo::CatalogueEntry MarkerRecord() {
     kavelo::CatalogueEntry record;
     record.name.Assign(MarkerName);
     return record;
 }
 
-void MarkAll(kavelo::CatalogueTable& catalogue) {
-    for (auto& record : catalogue.records) record.name.Assign(MarkerName);
-}
+// GIF.DTA held all 12240 bytes at the last read.
+bool FileWhole = false;
 
-// A missing or short file gives no usable record: every name a marker.
-void ReadCatalogueFile() {
-    const auto file = platform::dos::Open(CatalogueFileName);
-    if (file == platform::dos::NoHandle) {
-        MarkAll(FileRecords);
-        return;
+// A file cut short keeps its whole records; a missing file has none. False
+// when there is no file.
+bool ReadCatalogueFile() {
+    const auto file = dos::Open(CatalogueFileName);
+    std::size_t wholeRecords = 0;
+    FileWhole = false;
+    if (file != dos::NoHandle) {
+        const std::size_t read = dos::Read(file, Bytes(FileRecords));
+        FileWhole = read == kavelo::CatalogueFileBytes;
+        wholeRecords = read / RecordBytes;
+        dos::Close(file);
     }
-    if (platform::dos::Read(file, Bytes(FileRecords)) < kavelo::CatalogueFileBytes)
-        MarkAll(FileRecords);
-    platform::dos::Close(file);
+    for (int k = static_cast<int>(wholeRecords) + 1; k <= kavelo::CatalogueRecords; ++k)
+        FileRecords[k].name.Assign(MarkerName);
+    return file != dos::NoHandle;
 }
 
 // The name as the catalogue keeps it: exactly eight characters.
@@ -58,16 +75,37 @@ kavelo::ShortString<8> CatalogueName(const kavelo::ListEntry& listName) {
     return kavelo::ShortString<8>(padded.View());
 }
 
+// The picture's DOS file name: the record name without its blanks, and ".GIF".
+kavelo::ShortString<12> PictureFileName(std::string_view name) {
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    kavelo::ShortString<12> file(name);
+    file.Append(".GIF");
+    return file;
+}
+
+// GIF.DTA still holds a record under this DOS name (of a picture that may come
+// back): no new alias may take it.
+bool RecordNamed(std::string_view dosName) {
+    const std::size_t dot = dosName.find('.');
+    if (dot == std::string_view::npos || dosName.substr(dot) != ".GIF") return false;
+    const auto name = CatalogueName(kavelo::ListEntry(dosName.substr(0, dot)));
+    for (int k = 1; k <= kavelo::CatalogueRecords; ++k) {
+        if (IsRecord(FileRecords[k]) && FileRecords[k].name == name) return true;
+    }
+    return false;
+}
+
 // The file's record of a picture wherever it stands, so that no description
 // is lost to a picture deleted or unreadable before it.
 int FindFileRecord(const kavelo::ShortString<8>& name) {
     for (int k = 1; k <= kavelo::CatalogueRecords; ++k) {
-        if (!Taken[k] && !IsMarker(FileRecords[k]) && FileRecords[k].name == name) return k;
+        if (!Taken[k] && IsRecord(FileRecords[k]) && FileRecords[k].name == name) return k;
     }
     return 0;
 }
 
-void FreshRecord(kavelo::CatalogueEntry& record, const kavelo::ShortString<8>& name) {
+// Width, height and colours always come from the picture's own header.
+void HeaderRecord(kavelo::CatalogueEntry& record, const kavelo::ShortString<8>& name) {
     record = {};
     if (picture::ReadPictureHeader(name.View())) {
         record.name = name;
@@ -81,52 +119,71 @@ void FreshRecord(kavelo::CatalogueEntry& record, const kavelo::ShortString<8>& n
     }
 }
 
-void Merge() {
+bool SameSize(const kavelo::CatalogueEntry& a, const kavelo::CatalogueEntry& b) {
+    return a.width == b.width && a.height == b.height && a.colours == b.colours;
+}
+
+// A record belongs to the listed picture of its name, when the name is surely
+// that file's (the name file says so) or, failing that, when its size and
+// colours agree with the file's header: a catalogue copied without its name
+// file must not put a description on another picture.
+bool Belongs(const kavelo::CatalogueEntry& stored, const kavelo::CatalogueEntry& listed) {
+    return dos::NameFromNameFile(PictureFileName(listed.name.View()).View()) ||
+           SameSize(stored, listed);
+}
+
+// Records 1 to PictureCount hold the listed pictures; each takes the
+// description of its file record unless this run typed one. After them: a
+// marker, then the file's records of pictures no longer listed, kept in case
+// they come back.
+void MergeWithFile() {
     Taken.fill(false);
     for (int i = 1; i <= PictureCount; ++i) {
-        const auto name = CatalogueName(PictureList[i]);
-        PictureList[i].Assign(name.View());
-        if (const int k = FindFileRecord(name)) {
-            Catalogue[i] = FileRecords[k];
-            Taken[k] = true;
-        } else {
-            FreshRecord(Catalogue[i], name);
-        }
+        auto& record = Catalogue[i];
+        if (IsMarker(record)) continue;
+        const int k = FindFileRecord(record.name);
+        if (k == 0 || !Belongs(FileRecords[k], record)) continue;
+        Taken[k] = true;
+        if (!Typed[i]) record.description = FileRecords[k].description;
     }
-    // After the listed pictures: a marker, then the records of pictures no
-    // longer listed, kept in case they come back.
     int next = PictureCount + 1;
     if (next <= kavelo::CatalogueRecords) Catalogue[next++] = MarkerRecord();
     for (int k = 1; k <= kavelo::CatalogueRecords && next <= kavelo::CatalogueRecords; ++k) {
-        if (!Taken[k] && !IsMarker(FileRecords[k])) Catalogue[next++] = FileRecords[k];
+        if (!Taken[k] && IsRecord(FileRecords[k])) Catalogue[next++] = FileRecords[k];
     }
     while (next <= kavelo::CatalogueRecords) Catalogue[next++] = MarkerRecord();
 }
 
-[[noreturn]] void FatalFileError(std::string_view message) {
-    namespace text = platform::text;
-    text::SetTextColor(15);
-    text::SetTextBackground(0);
-    text::ClearScreen();
-    text::WriteText(message);
-    platform::dos::EndProgram(0);
+// The one way GIF.DTA is written: the names first, so that a crash between
+// the two leaves at most an unused alias, then the whole catalogue, replacing
+// the old file only once every byte is on the disk.
+bool WriteCatalogueFile() {
+    if (!dos::SaveNameFile()) return false;
+    const auto file = dos::Create(CatalogueFileName);
+    if (file == dos::NoHandle) return false;
+    if (!dos::Write(file, Bytes(Catalogue))) {
+        dos::Abandon(file);
+        return false;
+    }
+    return dos::Close(file);
 }
 
 }  // namespace
 
-bool WriteCatalogue() {
-    const auto file = platform::dos::Create(CatalogueFileName);
-    if (file == platform::dos::NoHandle) return false;
-    if (!platform::dos::Write(file, Bytes(Catalogue))) {
-        platform::dos::Abandon(file);
-        return false;
-    }
-    return platform::dos::Close(file);
-}
-
-void MergeCatalogue() {
+void ReadCatalogue() {
+    dos::SetNameInUse(RecordNamed);
     ReadCatalogueFile();
-    Merge();
+    ScanPictures();
+    Typed.fill(false);
+    CataloguePending = false;
+    if (PictureCount == 0) return;
+    SortPictureList(PictureList, 1, PictureCount);
+    for (int i = 1; i <= PictureCount; ++i) {
+        const auto name = CatalogueName(PictureList[i]);
+        PictureList[i].Assign(name.View());
+        HeaderRecord(Catalogue[i], name);
+    }
+    MergeWithFile();
 }
 
 void UpdateCatalogue() {
@@ -134,15 +191,39 @@ void UpdateCatalogue() {
     textui::SetColors(15, 4, 0);
     textui::MessageBox(platform::text::WhereX() + 2, platform::text::WhereY() + 2,
                        "Updating GIF information", false);
-    MergeCatalogue();
-    const auto file = platform::dos::Create(CatalogueFileName);
-    if (file == platform::dos::NoHandle) FatalFileError("Error - trying to create file GIF.DTA");
-    if (!platform::dos::Write(file, Bytes(Catalogue))) {
-        platform::dos::Abandon(file);
-        FatalFileError("Error - trying to write file GIF.DTA");
-    }
-    if (!platform::dos::Close(file)) FatalFileError("Error - trying to write file GIF.DTA");
+    // The scan assigns names under the lock too, so that two programs never
+    // give one alias to two files; a folder without pictures gets no lock file.
+    const auto access = dos::MayFind(PictureMask) ? dos::LockDirectory(CatalogueFileName)
+                                                  : dos::DirectoryAccess::Unlocked;
+    CatalogueReadOnly = access == dos::DirectoryAccess::ReadOnly;
+    ReadCatalogue();
+    // A failed write leaves the catalogue in memory; nothing typed is lost.
+    // An unchanged file is not written again (no wait for the disk).
+    const bool unchanged =
+        FileWhole && std::memcmp(&Catalogue, &FileRecords, kavelo::CatalogueFileBytes) == 0;
+    if (PictureCount > 0 && !CatalogueReadOnly && !unchanged) WriteCatalogueFile();
+    dos::UnlockDirectory();
     textui::PopScreen();
+}
+
+void DescriptionTyped(int position) {
+    Typed[position] = true;
+    CataloguePending = !CatalogueReadOnly;
+}
+
+bool SaveCatalogue() {
+    if (!CataloguePending) return true;
+    if (dos::LockDirectory(CatalogueFileName) == dos::DirectoryAccess::ReadOnly) return false;
+    // A file deleted since the scan: this run's records stand for it.
+    if (!ReadCatalogueFile()) FileRecords = Catalogue;
+    MergeWithFile();
+    const bool saved = WriteCatalogueFile();
+    dos::UnlockDirectory();
+    if (saved) {
+        Typed.fill(false);
+        CataloguePending = false;
+    }
+    return saved;
 }
 
 }  // namespace shell

@@ -123,11 +123,7 @@ int PrintCatalogue(bool json) {
     if (!EnterGivenDirectory()) {
         return ReportFailure("cannot enter the directory " + platform::TheSettings.directory);
     }
-    ScanPictures();
-    if (PictureCount > 0) {
-        SortPictureList(PictureList, 1, PictureCount);
-        MergeCatalogue();
-    }
+    ReadCatalogue();
     std::string out = json ? "[" : "";
     for (int i = 1; i <= PictureCount; ++i) {
         const PictureReport report = ReportOf(i);

@@ -24,7 +24,43 @@ void FillModeMenu(kavelo::ItemList& menu) {
 
 kavelo::ItemList Menu;
 
-void TypeDescription(int position) {
+// The picture whose description is being typed; 0 when none is.
+int TypingPosition = 0;
+// This directory's read-only box has been shown since its scan.
+bool ReadOnlyTold = false;
+
+// Enter with nothing typed keeps the old description.
+void StoreDescription(int position, std::string_view typed) {
+    auto& description = Catalogue[position].description;
+    if (!typed.empty()) description.Assign(typed);
+    while (description.Size() < DescriptionLength) description.Append(' ');
+    DescriptionTyped(position);
+    if (CatalogueReadOnly) UnsavedDescriptionsTyped = true;
+}
+
+void RedBox(int x, int y, std::string_view text) {
+    textui::PushScreen();
+    textui::SetColors(15, 4, 0);
+    textui::MessageBox(x, y, text, false);
+    textui::WaitForEsc();
+    textui::PopScreen();
+}
+
+// Descriptions stay in memory, pending, when GIF.DTA cannot be written, and
+// are tried again at the next save; the user is told rather than losing them
+// in silence. A read-only directory is said once.
+void SaveDescriptions(int x, int y) {
+    if (CatalogueReadOnly && UnsavedDescriptionsTyped && !ReadOnlyTold) {
+        ReadOnlyTold = true;
+        RedBox(x, y,
+               "\\GIF.DTA cannot be written here:\\descriptions typed in this\\directory are not "
+               "saved.\\\\Press Esc\\");
+    }
+    if (SaveCatalogue()) return;
+    RedBox(x, y, "\\Unable to write GIF.DTA.\\The descriptions are not saved.\\\\Press Esc\\");
+}
+
+void TypeDescription(int position, int x, int y) {
     textui::SetColors(15, 2, 0);
     textui::PushScreen();
     kavelo::ShortString<255> prompt("\\Enter Description For ");
@@ -34,30 +70,26 @@ void TypeDescription(int position) {
     // The box leaves the cursor on its last line; the dots are the row above.
     text::GotoXY(24, text::WhereY() - 1);
     textui::SetCursor(true);
-    auto& description = Catalogue[position].description;
+    TypingPosition = position;
     const auto typed = textui::LineEdit(DescriptionLength, false);
-    if (!typed.Empty()) description.Assign(typed.View());
-    while (description.Size() < DescriptionLength) description.Append(' ');
+    TypingPosition = 0;
+    StoreDescription(position, typed.View());
     textui::SetCursor(false);
-    CataloguePending = true;
     textui::PopScreen();
-}
-
-// Descriptions stay in memory, and are tried again later, when GIF.DTA cannot
-// be written; the user is told rather than losing them in silence.
-void SaveDescriptions(int x, int y) {
-    if (!CataloguePending) return;
-    if (WriteCatalogue()) {
-        CataloguePending = false;
-        return;
-    }
-    textui::SetColors(15, 4, 0);
-    textui::MessageBox(
-        x, y, "\\Unable to write GIF.DTA.\\The descriptions are not saved.\\\\Press Esc\\", false);
-    textui::WaitForEsc();
+    // Saved as soon as it is entered: a crash or a killed window costs nothing.
+    SaveDescriptions(x, y);
 }
 
 }  // namespace
+
+bool UnsavedDescriptionsTyped = false;
+
+void KeepDescriptionBeingTyped() {
+    const auto* typed = textui::LineInProgress();
+    if (TypingPosition == 0 || typed == nullptr) return;
+    StoreDescription(TypingPosition, typed->View());
+    TypingPosition = 0;
+}
 
 void InfoCommand(PictureCursorValue& pictureCursor) {
     const int x = text::WhereX() - 6;
@@ -74,10 +106,10 @@ void InfoCommand(PictureCursorValue& pictureCursor) {
         pictureCursor =
             textui::PickList(x, y, pictureCursor, " info ", PictureList, TagSet, Catalogue);
         if (pictureCursor >= textui::Escaped) {
-            SaveDescriptions(x, y);
+            if (CataloguePending) SaveDescriptions(x, y);
             return;
         }
-        TypeDescription(pictureCursor);
+        TypeDescription(pictureCursor, x, y);
     }
 }
 
@@ -90,9 +122,14 @@ void DirectoryCommand() {
     textui::SetCursor(true);
     const auto path = textui::LineEdit(PathLength, false);
     textui::SetCursor(false);
-    // Descriptions not yet saved belong to this directory: a last try before
-    // the catalogue in memory becomes another directory's.
-    if (CataloguePending && WriteCatalogue()) CataloguePending = false;
+    // Descriptions not yet saved belong to this directory: the directory is
+    // not left while they cannot be written.
+    if (!SaveCatalogue()) {
+        RedBox(x, y + 2,
+               "\\Unable to write GIF.DTA.\\The descriptions are not saved,\\so the directory "
+               "stays.\\\\Press Esc\\");
+        return;
+    }
     if (!platform::dos::ChangeDirectory(path.View())) {
         textui::PopScreen();
         textui::PushScreen();
@@ -101,12 +138,8 @@ void DirectoryCommand() {
         textui::WaitForEsc();
         return;
     }
-    CataloguePending = false;
-    ScanPictures();
-    if (PictureCount > 0) {
-        SortPictureList(PictureList, 1, PictureCount);
-        UpdateCatalogue();
-    }
+    ReadOnlyTold = false;
+    UpdateCatalogue();
     ResetTags();
 }
 

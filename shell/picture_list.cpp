@@ -30,7 +30,7 @@ int16_t ScanDirectory(std::string_view mask, kavelo::ItemList& list) {
 }
 
 void ScanPictures() {
-    PictureCount = ScanDirectory("*.GIF", PictureList);
+    PictureCount = ScanDirectory(PictureMask, PictureList);
     for (int i = 1; i <= PictureCount; ++i) {
         auto& name = PictureList[i];
         const auto dot = name.View().find('.');
@@ -45,9 +45,7 @@ std::string RealPictureName(int position) {
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     std::string dosName(name);
     dosName += ".GIF";
-    std::string realName;
-    if (!platform::dos::RealNameOf(dosName, realName)) realName.clear();
-    return realName;
+    return std::string(platform::dos::RealFileName(dosName));
 }
 
 int16_t FindPicture(std::string_view realName) {

@@ -1,6 +1,7 @@
 // The program's start and end: the start-up routines in their order, the base
 // screen and sign-on, the picture list and catalogue, the main menu, and the
 // closing notice and goodbye.
+#include <cstdio>
 #include <string>
 
 #include "picture/picture.h"
@@ -32,10 +33,19 @@ const std::string CreditLine =
     "  \xfa  GIF viewer and cataloguer  \xfa  Enter picks, Esc steps back";
 const std::string SignOn = "\\KAVELO\\\\VGA and MCGA GIF viewer\\\\Version " +
                            std::string(platform::ProgramVersion) + "\\";
+const std::string Thanks =
+    "\\Thank you for using KAVELO " + std::string(platform::ProgramVersion) + "!\\\\";
 const std::string ClosingNotice =
-    "\\Thank you for using KAVELO " + std::string(platform::ProgramVersion) +
-    "!\\\\Your descriptions are kept in GIF.DTA\\beside your pictures.\\\\"
-    "Press Esc to leave\\";
+    Thanks + "Your descriptions are kept in GIF.DTA\\beside your pictures.\\\\Press Esc to leave\\";
+const std::string UnsavedNotice =
+    Thanks +
+    "Your descriptions could not be saved:\\GIF.DTA cannot be written.\\\\Press Esc to leave\\";
+const std::string ReadOnlyNotice =
+    Thanks +
+    "GIF.DTA cannot be written in a folder\\where you typed descriptions: they\\"
+    "were not saved.\\\\Press Esc to leave\\";
+constexpr std::string_view UnsavedMessage =
+    "kavelo: the descriptions typed could not be saved: GIF.DTA cannot be written\n";
 
 void MenuRowAndCredit() {
     text::SetTextColor(15);
@@ -89,22 +99,29 @@ PictureCursorValue SignOnAndScan() {
     while (textui::WaitKeyOrMouse(true, textui::KeyEsc, textui::KeyEsc) == 0) {
     }
     textui::PopScreen();
-    ScanPictures();
-    ShowPictureCount();
     text::GotoXY(24, 6);
-    if (PictureCount > 0) {
-        SortPictureList(PictureList, 1, PictureCount);
-        UpdateCatalogue();
-    }
+    UpdateCatalogue();
+    ShowPictureCount();
     ResetTags();
     DisplayMode = picture::DisplaySmart;
     const std::string& named = platform::TheSettings.picture;
     return named.empty() ? 0 : FindPicture(named);
 }
 
+// Ends the program on descriptions that could not be saved: an error, said
+// on standard error too.
+[[noreturn]] void EndUnsaved() {
+    std::fputs(UnsavedMessage.data(), stderr);
+    platform::dos::EndProgram(1);
+}
+
 [[noreturn]] void Shutdown() {
+    const bool saved = SaveCatalogue();
     MenuRowAndCredit();
-    textui::MessageBox(22, 6, ClosingNotice, true);
+    const std::string& notice = !saved                     ? UnsavedNotice
+                                : UnsavedDescriptionsTyped ? ReadOnlyNotice
+                                                           : ClosingNotice;
+    textui::MessageBox(22, 6, notice, true);
     textui::Beep(440);
     while (textui::WaitKeyOrMouse(false, textui::KeyEsc, textui::KeyEsc) != textui::NoInput) {
     }
@@ -115,13 +132,16 @@ PictureCursorValue SignOnAndScan() {
     textui::SetCursor(true);
     text::SetTextBackground(0);
     text::ClearScreen();
+    if (!saved) EndUnsaved();
     platform::dos::EndProgram(0);
 }
 
-// Closing the window, or the end of a headless script, must not lose
-// descriptions typed with Info that are not in GIF.DTA yet.
-void SavePendingDescriptions() {
-    if (CataloguePending && WriteCatalogue()) CataloguePending = false;
+// Closing the window, Ctrl+C, SIGTERM or the end of a headless script: the
+// description being typed and every pending one are written first; when that
+// fails the program ends on an error.
+void SaveAtTheEnd() {
+    KeepDescriptionBeingTyped();
+    if (!SaveCatalogue()) EndUnsaved();
 }
 
 }  // namespace
@@ -131,7 +151,7 @@ bool EnterGivenDirectory() {
 }
 
 void RunProgram() {
-    platform::SetCloseHandler(SavePendingDescriptions);
+    platform::SetCloseHandler(SaveAtTheEnd);
     picture::TranslatePreview = printing::PaintJetPreview;
     textui::InitUserInterface();
     picture::InitRowOffsets();

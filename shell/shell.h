@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_names.h"
 #include "textui/shared_state.h"
 #include "textui/shared_types.h"
 
@@ -32,6 +33,7 @@ using kavelo::TagSet;
 // Fills positions 1 to count with the directory's entries matching `mask`, at
 // most 254, and puts the end mark after them; returns the count.
 int16_t ScanDirectory(std::string_view mask, kavelo::ItemList& list);
+constexpr std::string_view PictureMask = "*.GIF";
 // The GIF pictures of the current directory, cut to base names and padded.
 void ScanPictures();
 void SortPictureList(kavelo::ItemList& list, int16_t lo, int16_t hi);
@@ -49,17 +51,27 @@ constexpr std::string_view CatalogueFileName = "GIF.DTA";
 constexpr std::string_view NoDescription = "No Description Available   ";
 constexpr std::string_view UnreadableHeader = "Unable to read file header.";
 // The name 0xFE and seven blanks: no valid record, and above every picture name.
-constexpr uint8_t CatalogueMarkerByte = 0xFE;
+constexpr uint8_t CatalogueMarkerByte = platform::dos::MarkerByte;
 
-// Reads GIF.DTA and merges it with the sorted picture list into Catalogue,
-// reading the header of each picture without a record; writes nothing.
-void MergeCatalogue();
-// MergeCatalogue, then writes the file back. Ends the program
-// with a message when the file cannot be written.
+// Lists the pictures of the current directory, sorted, reads every picture's
+// header, and merges GIF.DTA with them, in memory only: nothing is written
+// (names given to new pictures are kept for this run alone).
+void ReadCatalogue();
+// ReadCatalogue under the directory's lock, then the name file and GIF.DTA
+// written back. Where GIF.DTA cannot be created or written (no permission, a
+// read-only file system) the catalogue stays in memory and CatalogueReadOnly
+// is set; a write that fails otherwise leaves it in memory too.
 void UpdateCatalogue();
-// Writes the whole catalogue to GIF.DTA, replacing the old file only when
-// every byte was written; false when that failed.
-bool WriteCatalogue();
+// The current directory's GIF.DTA cannot be written: descriptions typed here
+// stay in memory and are not pending.
+extern bool CatalogueReadOnly;
+// The description of picture `position` was typed: it is saved by the next
+// SaveCatalogue (pending unless the directory is read-only).
+void DescriptionTyped(int position);
+// Writes the descriptions typed since the last save into GIF.DTA as it is on
+// disk, under the directory's lock, keeping what other programs saved since.
+// True when nothing is left pending.
+bool SaveCatalogue();
 // Descriptions typed with Info and not yet in GIF.DTA.
 extern bool CataloguePending;
 
@@ -80,6 +92,11 @@ void MainMenu(PictureCursorValue openOn);
 void ShowCommand(PictureCursorValue& pictureCursor);
 void SlideShow();
 void InfoCommand(PictureCursorValue& pictureCursor);
+// A description being typed when the program is asked to close is kept, as
+// if Enter had been pressed.
+void KeepDescriptionBeingTyped();
+// Descriptions were typed in a directory whose GIF.DTA cannot be written.
+extern bool UnsavedDescriptionsTyped;
 void DirectoryCommand();
 void OptionsCommand();
 void ModeCommand();

@@ -28,10 +28,25 @@ void CursorLeft() {
     }
 }
 
+const LineText* Editing = nullptr;
+
+// Editing points at the line only while LineEdit runs.
+struct EditingLine {
+    explicit EditingLine(const LineText& line) { Editing = &line; }
+    ~EditingLine() { Editing = nullptr; }
+    EditingLine(const EditingLine&) = delete;
+    EditingLine& operator=(const EditingLine&) = delete;
+};
+
 }  // namespace
+
+const LineText* LineInProgress() {
+    return Editing;
+}
 
 LineText LineEdit(uint8_t maxLength, bool upperOnly) {
     LineText typed;
+    const EditingLine editing(typed);
     const int homeX = text::WhereX();
     const int homeY = text::WhereY();
     for (;;) {

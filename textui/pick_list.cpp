@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "textui/textui.h"
@@ -61,6 +62,50 @@ void WriteInfoLine(const kavelo::CatalogueEntry& entry) {
     text::WriteText("      ");
 }
 
+// Row 25 as the list found it (the program's credit line), and the screen
+// image the real name is written into: a write to the last cell by the
+// cursor would scroll the screen.
+constexpr int BottomRowOffset = (platform::TextRows - 1) * platform::TextColumns * 2;
+std::array<uint8_t, platform::TextColumns * 2> BottomRow;
+std::array<uint8_t, platform::TextImageBytes> ScreenImage;
+
+void KeepBottomRow() {
+    text::ReadImage(ScreenImage);
+    std::copy_n(ScreenImage.begin() + BottomRowOffset, BottomRow.size(), BottomRow.begin());
+}
+
+// Where the picture's real file name is not its DOS name (an alias such as
+// ARTIFI~1, or another case), row 25 shows it; otherwise the row as it was.
+void ShowRealName(const kavelo::ListEntry& name) {
+    std::array<char, kavelo::ListEntry::Capacity + 4> fileName{};
+    std::string_view base = name.View();
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    const std::size_t length = std::min(base.size(), kavelo::ListEntry::Capacity);
+    std::copy_n(base.begin(), length, fileName.begin());
+    std::copy_n(".GIF", 4, fileName.begin() + length);
+    const std::string_view realName =
+        platform::dos::RealNameOnScreen({fileName.data(), length + 4});
+
+    text::ReadImage(ScreenImage);
+    uint8_t* row = ScreenImage.data() + BottomRowOffset;
+    std::copy(BottomRow.begin(), BottomRow.end(), row);
+    if (!realName.empty()) {
+        const std::size_t shown = std::min<std::size_t>(realName.size(), platform::TextColumns - 1);
+        for (int column = 0; column < platform::TextColumns; ++column) {
+            const auto at = static_cast<std::size_t>(column);
+            row[at * 2] = at >= 1 && at <= shown ? static_cast<uint8_t>(realName[at - 1]) : ' ';
+            row[at * 2 + 1] = BottomRow[1];
+        }
+    }
+    text::WriteImage(ScreenImage);
+}
+
+void RestoreBottomRow() {
+    text::ReadImage(ScreenImage);
+    std::copy(BottomRow.begin(), BottomRow.end(), ScreenImage.begin() + BottomRowOffset);
+    text::WriteImage(ScreenImage);
+}
+
 // The window moves by whole rows, only as far as needed to show cur.
 void ScrollTo(ListLayout& list, int cur) {
     while (cur <= list.top) list.top -= Columns;
@@ -79,6 +124,7 @@ void DrawGrid(ListLayout& list, const kavelo::PictureNames& names, const kavelo:
         const int cellY = list.y + 1 + row;
         if (i == cur) {
             WriteInfoLine(catalogue[i]);
+            ShowRealName(names[i]);
             text::SetTextColor(tags[i] ? TagColor : HighlightTextColor);
             text::SetTextBackground(HighlightBackColor);
             homeX = cellX;
@@ -182,6 +228,7 @@ uint16_t PickList(int x, int y, int current, std::string_view title, kavelo::Pic
         text::WriteChar(TitleRight);
     }
 
+    KeepBottomRow();
     DrawGrid(list, names, tags, catalogue, current);
     int cur = current;
     const bool tagging = tags[0];
@@ -193,8 +240,10 @@ uint16_t PickList(int x, int y, int current, std::string_view title, kavelo::Pic
             cur = found;
             DrawGrid(list, names, tags, catalogue, cur);
         }
-        if (code == KeyEnter) return static_cast<uint16_t>(cur);
-        if (code == KeyEsc) return Escaped;
+        if (code == KeyEnter || code == KeyEsc) {
+            RestoreBottomRow();
+            return code == KeyEnter ? static_cast<uint16_t>(cur) : Escaped;
+        }
         if (code == KeyTagAll && tagging) SetAllTags(tags, list.n, true);
         if (code == KeyUntagAll && tagging) SetAllTags(tags, list.n, false);
         if (code == KeySpace && tagging) {
@@ -205,6 +254,7 @@ uint16_t PickList(int x, int y, int current, std::string_view title, kavelo::Pic
         if (code == KeyExtended) {
             const uint8_t scan = keyboard::ReadKey();
             if (scan >= FirstAltScan && scan <= LastAltScan) {
+                RestoreBottomRow();
                 return static_cast<uint16_t>(scan * 256 + cur);
             }
             cur = MoveByScanCode(scan, cur, list.n);

@@ -173,5 +173,8 @@ uint16_t PickList(int x, int y, int current, std::string_view title, kavelo::Pic
 // Reads one line at the cursor: the text on Enter, the empty string on Esc.
 using LineText = kavelo::ShortString<255>;
 LineText LineEdit(uint8_t maxLength, bool upperOnly);
+// The text typed so far while LineEdit waits for a key; null otherwise. A
+// program asked to close in the middle of a line can still keep it.
+const LineText* LineInProgress();
 
 }  // namespace textui

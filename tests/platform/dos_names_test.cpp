@@ -64,12 +64,70 @@ TEST(DosNamesTest, NamesAndAliasesOfADirectory) {
         {{".hidden.gif", ".profile"}, {"HIDDEN~1.GIF", "PROFIL~1"}},
         {{"abcdefghi.gif", "README", "a+b=c.gif", "+++.gif"},
          {"ABCDEF~1.GIF", "README", "ABC~1.GIF", "~1.GIF"}},
-        {{"Caf\xC3\xA9.gif", "x y.g f"}, {"CAF\xC3\xA9.GIF", "XY~1.GF"}},
+        // Names in code page 437: capitals where it has them, '_' for what it
+        // lacks and for bytes that are no UTF-8; none starts with the marker 0xFE.
+        {{"Caf\xC3\xA9.gif", "x y.g f"}, {"CAF\x90.GIF", "XY~1.GF"}},
+        {{"\xC3\xA9t\xC3\xA9.gif", "\xC3\xA1rbol.gif", "\xE6\x97\xA5\xE6\x9C\xAC.gif",
+          "caf\xE9.gif"},
+         {"\x90T\x90.GIF", "\xA0RBOL.GIF", "__.GIF", "CAF_.GIF"}},
+        {{"\xE2\x96\xA0x.gif", "+\xE2\x96\xA0 long name.gif"}, {"_X.GIF", "_LONGN~1.GIF"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> dosNames(c.realNames.size());
         AssignDosNames(c.realNames, dosNames);
         EXPECT_EQ(dosNames, c.dosNames) << c.realNames.front();
+    }
+}
+
+// The links of the name file hold, and new aliases avoid both them and the
+// names still in use.
+TEST(DosNamesTest, LinkedNamesKeepTheirDosNames) {
+    struct Case {
+        std::vector<std::string> realNames;
+        std::vector<NameLink> links;
+        std::vector<std::string> dosNames;
+    };
+    const std::vector<Case> cases = {
+        // A file sorting before an aliased one takes the next number.
+        {{"holiday-alps.gif", "holiday-beach.gif"},
+         {{"holiday-beach.gif", "HOLIDA~1.GIF"}},
+         {"HOLIDA~2.GIF", "HOLIDA~1.GIF"}},
+        // The name linked first keeps it against an exact upper-case name.
+        {{"DUP.GIF", "dup.gif"}, {{"dup.gif", "DUP.GIF"}}, {"DUP~1.GIF", "DUP.GIF"}},
+        // A link of a file that is gone still holds its name.
+        {{"holiday-beach.gif"}, {{"holiday-alps.gif", "HOLIDA~1.GIF"}}, {"HOLIDA~2.GIF"}},
+        // HOLIDA~3 is in use (a catalogue record of a picture that may come back).
+        {{"holiday-a.gif", "holiday-b.gif"}, {}, {"HOLIDA~1.GIF", "HOLIDA~2.GIF"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> dosNames(c.realNames.size());
+        AssignDosNames(c.realNames, dosNames, c.links, nullptr);
+        EXPECT_EQ(dosNames, c.dosNames) << c.realNames.front();
+    }
+    const std::vector<std::string> realNames{"holiday-a.gif", "holiday-b.gif"};
+    std::vector<std::string> dosNames(2);
+    AssignDosNames(realNames, dosNames, {},
+                   [](std::string_view name) { return name == "HOLIDA~1.GIF"; });
+    EXPECT_EQ(dosNames, (std::vector<std::string>{"HOLIDA~2.GIF", "HOLIDA~3.GIF"}));
+}
+
+TEST(DosNamesTest, TheNameFileKeepsEveryLinkAndSkipsBadLines) {
+    const std::vector<NameLink> links{{"\xC3\xA9t\xC3\xA9.gif", "\x90T\x90.GIF"},
+                                      {"tab\tand\nnew line\\.gif", "TAB~1.GIF"},
+                                      {"latin\xE9.gif", "LATIN~1.GIF"}};
+    const std::string text = NameFileText(links);
+    EXPECT_NE(text.find("\xC3\x89T\xC3\x89.GIF\t\xC3\xA9t\xC3\xA9.gif\n"), std::string::npos);
+    const auto parsed =
+        ParseNameFile(text +
+                      "no tab here\n"
+                      "lower.gif\tlower.gif\n"      // not a DOS name
+                      "OTHER.GIF\tlatin\xE9.gif\n"  // the real name is linked already
+                      "TAB~1.GIF\tanother.gif\r\n"  // so is the DOS name
+                      "SLASH.GIF\ta/b.gif\n");
+    ASSERT_EQ(parsed.size(), links.size());
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        EXPECT_EQ(parsed[i].realName, links[i].realName);
+        EXPECT_EQ(parsed[i].dosName, links[i].dosName);
     }
 }
 

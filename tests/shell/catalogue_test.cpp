@@ -1,14 +1,11 @@
-// The catalogue update in-process: what it keeps of GIF.DTA, and how it ends
-// the program when the file cannot be written.
+// The catalogue update in-process: what it keeps of GIF.DTA, and how a
+// catalogue that cannot be written stays in memory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 
-#include "platform/display.h"
-#include "platform/frontend.h"
 #include "shell/shell.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/run_program.h"
@@ -36,13 +33,7 @@ void In(const fs::path& dir, Work work) {
 
 // Runs the update in `dir` as start-up does.
 void ScanAndUpdate(const fs::path& dir) {
-    In(dir, [] {
-        shell::ScanPictures();
-        if (shell::PictureCount > 0) {
-            shell::SortPictureList(shell::PictureList, 1, shell::PictureCount);
-            shell::UpdateCatalogue();
-        }
-    });
+    In(dir, [] { shell::UpdateCatalogue(); });
 }
 
 class CatalogueTest : public ::testing::Test {
@@ -59,7 +50,8 @@ TEST_F(CatalogueTest, ARestoredPictureGetsItsDescriptionBack) {
     WritePicture(dir.path() / "DOG.GIF");
     ScanAndUpdate(dir.path());
     shell::Catalogue[2].description.Assign("Good dog");
-    In(dir.path(), [] { ASSERT_TRUE(shell::WriteCatalogue()); });
+    shell::DescriptionTyped(2);
+    In(dir.path(), [] { ASSERT_TRUE(shell::SaveCatalogue()); });
 
     fs::rename(dir.path() / "DOG.GIF", dir.path() / "DOG.OLD");
     ScanAndUpdate(dir.path());
@@ -84,26 +76,19 @@ TEST_F(CatalogueTest, AShortFileGivesFreshRecords) {
     EXPECT_FALSE(fs::exists(dir.path() / "GIF.DTA"));
 }
 
-// The program ends with the message written at the top left of a cleared
-// screen; the end shows the screen on stderr so the test can read it.
-void ShowScreenAtTheEnd() {
-    const auto text = platform::TextDump();
-    std::fputs(text.c_str(), stderr);
-}
-
-TEST_F(CatalogueTest, FailuresToWriteEndTheProgramWithAMessage) {
+TEST_F(CatalogueTest, AReadOnlyCatalogueStaysInMemory) {
     WritePicture(dir.path() / "CAT.GIF");
     ScanAndUpdate(dir.path());
+    const auto before = test_support::ReadFile(dir.path() / "GIF.DTA");
     ::chmod((dir.path() / "GIF.DTA").c_str(), 0444);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            auto frontend = platform::ActiveFrontend();
-            frontend.shutdown = ShowScreenAtTheEnd;
-            platform::InstallFrontend(frontend);
-            ScanAndUpdate(dir.path());
-        },
-        ::testing::ExitedWithCode(0), "^Error - trying to create file GIF.DTA {43}\n {80}\n");
+    ScanAndUpdate(dir.path());
+    EXPECT_TRUE(shell::CatalogueReadOnly);
+    EXPECT_EQ(shell::PictureCount, 1);
+    EXPECT_EQ(shell::Catalogue[1].width, 4);
+    // Typed there, a description is not pending: the user has been told.
+    shell::DescriptionTyped(1);
+    EXPECT_FALSE(shell::CataloguePending);
+    EXPECT_EQ(test_support::ReadFile(dir.path() / "GIF.DTA"), before);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // The real program, run headless on scripts in directories of generated
 // pictures: start-up, the catalogue GIF.DTA, the main menu and its commands.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/catalogue_file.h"
 #include "tests/support/run_program.h"
 #include "tools/lib/gif_encoder.h"
 
@@ -17,42 +17,7 @@ namespace fs = std::filesystem;
 
 const std::string Kavelo = KAVELO_BINARY;
 
-constexpr size_t RecordBytes = 48;
-constexpr size_t CatalogueBytes = 12240;
-
-void WritePicture(const fs::path& path, int width, int height, int colours = 16) {
-    gifenc::Image image;
-    image.width = width;
-    image.height = height;
-    for (int i = 0; i < colours; ++i) {
-        image.palette.push_back(
-            {static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 8), 40});
-    }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            image.pixels.push_back(static_cast<uint8_t>((x / 7 + y / 5) % colours));
-    }
-    ASSERT_TRUE(gifenc::EncodeToFile(path.string(), image));
-}
-
-struct Record {
-    std::string name;
-    int width = 0, height = 0, colours = 0;
-    std::string description;
-};
-
-Record ReadRecord(const std::string& catalogue, int position) {
-    const auto* r =
-        reinterpret_cast<const uint8_t*>(catalogue.data()) + (position - 1) * RecordBytes;
-    auto number = [r](int at) { return static_cast<int16_t>(r[at] | (r[at + 1] << 8)); };
-    Record record;
-    record.name.assign(reinterpret_cast<const char*>(r + 1), std::min<int>(r[0], 8));
-    record.width = number(9);
-    record.height = number(11);
-    record.colours = number(13);
-    record.description.assign(reinterpret_cast<const char*>(r + 16), std::min<int>(r[15], 32));
-    return record;
-}
+using Record = CatalogueRecord;
 
 std::string Line(const std::string& dump, int row) {
     size_t start = 0;
@@ -181,17 +146,6 @@ TEST_F(ProgramTest, TheInfoLineShowsATypedDescription) {
     WritePicture(dir.path() / "CAT.GIF", 16, 8);
     Run("key Enter\nkey I\nkey Enter\ntype Sunset\nkey Enter\ndump text info.txt\nkey Esc\n");
     EXPECT_TRUE(Shows(Line(Dump("info.txt"), 1), "16 colors.       " + Sunset + "      "));
-}
-
-TEST_F(ProgramTest, ReadOnlyCatalogueEndsTheProgram) {
-    WritePicture(dir.path() / "CAT.GIF", 16, 8);
-    Run("key Enter\n");
-    const auto before = Catalogue();
-    ::chmod((dir.path() / "GIF.DTA").c_str(), 0444);
-    // The run ends at the update, before the menu: the dump is never reached.
-    Run("key Enter\ndump text menu.txt\n");
-    EXPECT_EQ(Catalogue(), before);
-    EXPECT_FALSE(fs::exists(dir.path() / "menu.txt"));
 }
 
 TEST_F(ProgramTest, ThreeHundredPicturesGiveTheLimitWarning) {

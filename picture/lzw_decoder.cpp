@@ -22,11 +22,11 @@ constexpr uint32_t MaxCodeSize = 12;
 constexpr uint8_t MaxMinCodeSize = 11;
 constexpr uint32_t FullTable = CodeLimit - 1;
 
-// The data sub-blocks read so far but not yet used, gathered so that a code
-// is nearly always read with one eight-byte load: fewer than eight bytes of
-// the last block, then the next block.
+// The data sub-blocks read so far but not yet used: the last byte or two of a
+// block and the next block after them, so that every code lies in one piece
+// of memory, followed by eight zero bytes for the eight-byte loads.
 constexpr std::size_t WordBytes = 8;
-std::array<uint8_t, 255 + 2 * WordBytes> BlockBuffer;
+std::array<uint8_t, 2 + 255 + WordBytes> BlockBuffer;
 bool PollKeyboard = true;
 uint8_t MinCodeSize = 2;
 
@@ -35,13 +35,12 @@ uint8_t MinCodeSize = 2;
 enum class DataState : uint8_t { Open, Terminated, Broken };
 DataState Data = DataState::Open;
 
-// Codes are packed least significant bit first; `bits` holds what has been
-// taken from the block but not yet used, `count` how many bits that is.
+// Codes are packed least significant bit first. The reader keeps only a bit
+// position: each code is one load from the byte it starts in, so the loads
+// of successive codes do not wait for one another.
 struct BitReader {
-    const uint8_t* next = nullptr;
-    const uint8_t* end = nullptr;
-    uint64_t bits = 0;
-    uint32_t count = 0;
+    uint32_t position = 0;   // in bits from the start of BlockBuffer
+    uint32_t available = 0;  // bits in BlockBuffer
 };
 
 // The next sub-block to `dest`; its length, or 0 when the data stops there.
@@ -72,55 +71,41 @@ uint32_t FetchSubBlock(uint8_t* dest) {
     return count;
 }
 
-[[gnu::always_inline]] inline void LoadWord(BitReader& reader) {
-    uint64_t word;
-    std::memcpy(&word, reader.next, WordBytes);
-    reader.bits |= le64toh(word) << reader.count;
-    reader.next += (63 - reader.count) >> 3;
-    reader.count |= 56;
+// `bytes` of data at the start of BlockBuffer.
+BitReader StartReader(uint32_t bytes) {
+    std::memset(BlockBuffer.data() + bytes, 0, WordBytes);
+    return {0, bytes * 8};
 }
 
-// Fewer than eight bytes are left: the next sub-blocks join them. Where the
-// data ends, the last bytes are taken one at a time; false when they do not
-// hold the whole code, so every code whose bits are all there is decoded.
-[[gnu::noinline]] bool TopUp(BitReader& reader, uint32_t codeSize) {
-    std::size_t left = std::size_t(reader.end - reader.next);
-    std::memmove(BlockBuffer.data(), reader.next, left);
-    while (left < WordBytes && Data == DataState::Open) {
+// The next code needs more bits than the buffer holds: the bytes it starts in
+// move to the front and the next sub-blocks join them. A sub-block is fetched
+// only when a code needs its bits, so every code whose bits are all there is
+// decoded, whatever follows. The data ended before the code did when the
+// reader returned still lacks its bits.
+[[gnu::noinline]] BitReader TopUp(BitReader reader, uint32_t codeSize) {
+    const uint32_t from = reader.position / 8;
+    uint32_t left = reader.available / 8 - from;
+    std::memmove(BlockBuffer.data(), BlockBuffer.data() + from, left);
+    const uint32_t needed = reader.position % 8 + codeSize;
+    while (left * 8 < needed && Data == DataState::Open) {
         left += FetchSubBlock(BlockBuffer.data() + left);
     }
-    reader.next = BlockBuffer.data();
-    reader.end = reader.next + left;
-    if (left >= WordBytes) {
-        LoadWord(reader);
-        return true;
-    }
-    while (reader.count < codeSize) {
-        if (reader.next == reader.end) return false;
-        reader.bits |= uint64_t(*reader.next++) << reader.count;
-        reader.count += 8;
-    }
-    return true;
+    BitReader topped = StartReader(left);
+    topped.position = needed - codeSize;
+    return topped;
 }
 
 [[gnu::always_inline]] inline bool ReadCode(BitReader& reader, uint32_t codeSize, uint32_t mask,
                                             uint32_t& code) {
-    if (reader.end - reader.next >= std::ptrdiff_t(WordBytes)) [[likely]] {
-        LoadWord(reader);
-    } else if (!TopUp(reader, codeSize)) {
-        return false;
+    if (reader.position + codeSize > reader.available) [[unlikely]] {
+        reader = TopUp(reader, codeSize);
+        if (reader.position + codeSize > reader.available) return false;
     }
-    code = uint32_t(reader.bits) & mask;
-    reader.bits >>= codeSize;
-    reader.count -= codeSize;
+    uint64_t word;
+    std::memcpy(&word, BlockBuffer.data() + reader.position / 8, WordBytes);
+    code = uint32_t(le64toh(word) >> (reader.position % 8)) & mask;
+    reader.position += codeSize;
     return true;
-}
-
-// The data stopped before its end code.
-template <typename Cursor>
-Cursor Abort(Cursor cursor) {
-    Aborted = true;
-    return cursor;
 }
 
 // The roots, codes 0 to EndCode, each the one pixel of its own value; returns
@@ -149,26 +134,20 @@ uint32_t ResetCodeTable(uint32_t endCode) {
     return entry;
 }
 
-// Writes the string; false once the rest of the data need not be decoded.
-[[gnu::always_inline]] inline bool Output(PackedCursor& cursor, uint8_t* output, CodeEntry entry,
-                                          uint32_t code) {
-    OutputString(cursor, output, entry, uint16_t(code));
-    return true;
-}
-
-[[gnu::always_inline]] inline bool Output(StreamCursor& cursor, uint8_t* output, CodeEntry entry,
-                                          uint32_t code) {
-    return OutputString(cursor, output, entry, uint16_t(code));
-}
-
 // The decoding loop for one writer form. Its state (code size, highest code,
-// previous code, the bit reader and the writer's cursor) is kept in locals,
+// previous code, the bit reader and the output position) is kept in locals,
 // which the compiler holds in registers across the pixel stores.
 template <typename Cursor>
 Cursor RunDecoder(Cursor cursor, uint8_t* const output, uint32_t firstBlockCount) {
+    uint32_t pos = cursor.pos;
+    const auto stopped = [&](bool aborted) {
+        Aborted = Aborted || aborted;
+        cursor.pos = pos;
+        return cursor;
+    };
     const uint32_t clearCode = 1u << MinCodeSize;
     const uint32_t endCode = clearCode + 1;
-    BitReader reader{BlockBuffer.data(), BlockBuffer.data() + firstBlockCount};
+    BitReader reader = StartReader(firstBlockCount);
     uint32_t code = 0;
     // Each turn runs from a clear code to the next; data that does not begin
     // with a clear code is decoded as if it did.
@@ -178,28 +157,28 @@ Cursor RunDecoder(Cursor cursor, uint8_t* const output, uint32_t firstBlockCount
         uint32_t maxCode = (1u << codeSize) - 1;
         // The code after a clear code (or several) is a root and adds no entry.
         do {
-            if (!ReadCode(reader, codeSize, maxCode, code)) return Abort(cursor);
-            if (code == endCode) return cursor;
+            if (!ReadCode(reader, codeSize, maxCode, code)) return stopped(true);
+            if (code == endCode) return stopped(false);
         } while (code == clearCode);
-        if (code > highest) return Abort(cursor);
+        if (code > highest) return stopped(true);
         uint32_t old = code;
         CodeEntry oldEntry = CodeTable.Strings[code];
-        if (!Output(cursor, output, oldEntry, code)) return cursor;
+        if (!OutputString(cursor, pos, output, oldEntry, uint16_t(code))) return stopped(false);
         for (;;) {
             // The width grows as soon as the last code of the current width is defined.
             if (highest == maxCode && codeSize < MaxCodeSize) {
                 ++codeSize;
                 maxCode = (1u << codeSize) - 1;
             }
-            if (!ReadCode(reader, codeSize, maxCode, code)) return Abort(cursor);
+            if (!ReadCode(reader, codeSize, maxCode, code)) return stopped(true);
             // One comparison for both: whether a code is a root is anybody's guess.
             if (code - clearCode <= endCode - clearCode) [[unlikely]] {
-                if (code == endCode) return cursor;
+                if (code == endCode) return stopped(false);
                 break;
             }
             // A code beyond the next one to be defined is in no well-formed stream.
             if (code > highest + 1) [[unlikely]] {
-                return Abort(cursor);
+                return stopped(true);
             }
             CodeEntry entry = CodeTable.Strings[code];
             // A full table stays full, and keeps 12-bit codes, until a clear
@@ -211,10 +190,10 @@ Cursor RunDecoder(Cursor cursor, uint8_t* const output, uint32_t firstBlockCount
                 const uint8_t pixel = First(code <= highest ? entry : oldEntry);
                 ++highest;
                 const CodeEntry added =
-                    AddString(highest, old, oldEntry, pixel, cursor.pos - Length(oldEntry));
+                    AddString(highest, old, oldEntry, pixel, pos - Length(oldEntry));
                 if (code == highest) entry = added;
             }
-            if (!Output(cursor, output, entry, code)) return cursor;
+            if (!OutputString(cursor, pos, output, entry, uint16_t(code))) return stopped(false);
             old = code;
             oldEntry = entry;
         }

@@ -147,7 +147,7 @@ void SetUpPixelWriter() {
 }
 
 PackedCursor StartPackedWriter() {
-    return {0, PixelWriter.packedLimit};
+    return {};
 }
 
 StreamCursor StartStreamWriter() {
@@ -181,7 +181,7 @@ StreamCursor AdvanceStream(StreamCursor cursor) {
 
 PackedCursor WritePackedTail(PackedCursor cursor, uint16_t code) {
     const uint32_t length = Length(CodeTable.Strings[code]);
-    const uint32_t count = std::min(length, cursor.limit - cursor.pos);
+    const uint32_t count = std::min(length, PixelWriter.packedLimit - cursor.pos);
     if (count > 0) {
         WriteGroups(StringStack.data(), code, length);
         std::memcpy(Page(1) + cursor.pos, StringStack.data(), count);
@@ -191,8 +191,9 @@ PackedCursor WritePackedTail(PackedCursor cursor, uint16_t code) {
 }
 
 void FinishPackedWriter(PackedCursor cursor) {
-    if (cursor.pos >= cursor.limit) return;
-    std::memset(Page(1) + cursor.pos, 0, std::min(Slack - 1, cursor.limit - cursor.pos));
+    const uint32_t limit = PixelWriter.packedLimit;
+    if (cursor.pos >= limit) return;
+    std::memset(Page(1) + cursor.pos, 0, std::min(Slack - 1, limit - cursor.pos));
 }
 
 void FinishStreamWriter(StreamCursor cursor) {

@@ -80,10 +80,9 @@ struct PixelWriterRecord {
 };
 extern PixelWriterRecord PixelWriter;
 
-// Packed form: the next byte of page 1, and the end of the picture there.
+// Packed form: the next byte of page 1.
 struct PackedCursor {
     uint32_t pos = 0;
-    uint32_t limit = 0;
 };
 
 // Stream form. The window holds the latest output; `pos` is where the next
@@ -171,27 +170,32 @@ inline void WriteGroups(uint8_t* dest, uint32_t code, uint32_t length) {
     Store8(dest + ((length - 1) & ~7u), CodeTable.Groups[code]);
 }
 
-[[gnu::always_inline]] inline void OutputString(PackedCursor& cursor, uint8_t* output,
+// The output position is kept apart from the cursors in the decoder's loop,
+// so that it stays in a register; the rare steps get it back in the cursor.
+[[gnu::always_inline]] inline bool OutputString(PackedCursor&, uint32_t& pos, uint8_t* output,
                                                 CodeEntry entry, uint16_t code) {
     const uint32_t length = Length(entry);
-    if (cursor.limit - cursor.pos < length + Slack) [[unlikely]] {
-        cursor = WritePackedTail(cursor, code);
-        return;
+    if (PixelWriter.packedLimit - pos < length + Slack) [[unlikely]] {
+        pos = WritePackedTail(PackedCursor{pos}, code).pos;
+        return true;
     }
-    WriteString(output, cursor.pos, entry, code);
-    cursor.pos += length;
+    WriteString(output, pos, entry, code);
+    pos += length;
+    return true;
 }
 
 // False once the rest of the data need not be decoded.
-[[gnu::always_inline]] inline bool OutputString(StreamCursor& cursor, uint8_t* output,
-                                                CodeEntry entry, uint16_t code) {
-    WriteString(output, cursor.pos, entry, code);
+[[gnu::always_inline]] inline bool OutputString(StreamCursor& cursor, uint32_t& pos,
+                                                uint8_t* output, CodeEntry entry, uint16_t code) {
+    WriteString(output, pos, entry, code);
     // The string now lies whole at `pos`, its prefix with it: keep the place
     // fresh, so that it stays in the window.
-    if (Length(entry) > 8) CodeTable.Where[code] = cursor.pos;
-    cursor.pos += Length(entry);
-    if (cursor.pos >= cursor.stop) [[unlikely]] {
+    if (Length(entry) > 8) CodeTable.Where[code] = pos;
+    pos += Length(entry);
+    if (pos >= cursor.stop) [[unlikely]] {
+        cursor.pos = pos;
         cursor = AdvanceStream(cursor);
+        pos = cursor.pos;
         return !cursor.skipRest;
     }
     return true;

@@ -205,8 +205,10 @@ constexpr std::array<const char*, 2> EnterModeNames{"MCGA", "Smart"};
 // The name as the pick list holds it, and the file LoadPicture opens for it.
 constexpr std::string_view EnterName = "ENTER   ";
 constexpr std::string_view EnterFileName = "ENTER.GIF";
-// Seconds of wall time from Enter to the display, by mode and file; 0 where not measured.
+// Seconds of wall time and of processor time from Enter to the display, by mode and file; 0
+// where not measured. On a busy machine the first is the larger by the time others ran.
 std::array<std::vector<double>, EnterModes.size()> EnterSeconds;
+std::array<std::vector<double>, EnterModes.size()> EnterCpuSeconds;
 
 // What Enter in the pick list does with the Replace transition: load the picture (onto the
 // 16-colour screen, or into the pages and then onto the mode-13h screen).
@@ -243,10 +245,12 @@ void RegisterEnter() {
 }
 
 void PrintEnterTable() {
-    std::printf(
-        "\nFrom Enter to the picture on the display: milliseconds of wall time, pacing off\n");
+    std::printf("\nFrom Enter to the picture on the display: milliseconds, pacing off\n");
     std::printf("%-34s %-16s", "file", "size");
-    for (const char* name : EnterModeNames) std::printf(" %10s", name);
+    for (const char* name : EnterModeNames) {
+        std::printf(" %10s %10s", (std::string(name) + " wall").c_str(),
+                    (std::string(name) + " cpu").c_str());
+    }
     std::printf("\n");
     for (size_t f = 0; f < Files.size(); ++f) {
         if (!Files[f].enter) continue;
@@ -254,7 +258,7 @@ void PrintEnterTable() {
             std::to_string(Files[f].width) + "x" + std::to_string(Files[f].height);
         std::printf("%-34s %-16s", Files[f].name.c_str(), size.c_str());
         for (size_t m = 0; m < EnterModes.size(); ++m) {
-            std::printf(" %10.2f", EnterSeconds[m][f] * 1000);
+            std::printf(" %10.2f %10.2f", EnterSeconds[m][f] * 1000, EnterCpuSeconds[m][f] * 1000);
         }
         std::printf("\n");
     }
@@ -299,6 +303,7 @@ public:
                 for (size_t f = 0; f < Files.size(); ++f) {
                     if (name == EnterBenchmarkName(m, Files[f])) {
                         EnterSeconds[m][f] = run.real_accumulated_time / double(run.iterations);
+                        EnterCpuSeconds[m][f] = run.cpu_accumulated_time / double(run.iterations);
                     }
                 }
             }
@@ -374,6 +379,7 @@ int main(int argc, char** argv) {
     }
     for (auto& seconds : Seconds) seconds.assign(Files.size(), 0.0);
     for (auto& seconds : EnterSeconds) seconds.assign(Files.size(), 0.0);
+    for (auto& seconds : EnterCpuSeconds) seconds.assign(Files.size(), 0.0);
     RegisterAll();
     RegisterEnter();
     Collector collector;

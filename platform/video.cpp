@@ -245,7 +245,16 @@ void WritePlanarBlock(uint32_t offset, std::span<const uint8_t> bytes) {
     if (offset >= PlaneBytes) return;
     const auto n = std::min<size_t>(bytes.size(), PlaneBytes - offset);
     auto& vga = Card();
-    for (size_t i = 0; i < n; ++i) PutPlanarByte(vga, offset + uint32_t(i), bytes[i]);
+    const auto& gc = vga.gc;
+    if ((gc.mode & 3) == 0 && (gc.enableSetReset & vga.mapMask) == 0 && gc.bitMask == 0xFF) {
+        // Each byte as written, into each enabled plane.
+        for (int p = 0; p < 4; ++p) {
+            if ((vga.mapMask >> p) & 1)
+                std::copy_n(bytes.begin(), n, vga.planes[p].begin() + offset);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) PutPlanarByte(vga, offset + uint32_t(i), bytes[i]);
+    }
     Changed();
 }
 

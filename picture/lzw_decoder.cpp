@@ -134,17 +134,21 @@ uint32_t ResetCodeTable(uint32_t endCode) {
     return entry;
 }
 
+// The cursor where the decoding stopped; `aborted` when the data stopped
+// before its end code.
+template <typename Cursor>
+Cursor Stopped(Cursor cursor, uint32_t pos, bool aborted) {
+    Aborted = Aborted || aborted;
+    cursor.pos = pos;
+    return cursor;
+}
+
 // The decoding loop for one writer form. Its state (code size, highest code,
 // previous code, the bit reader and the output position) is kept in locals,
 // which the compiler holds in registers across the pixel stores.
 template <typename Cursor>
-Cursor RunDecoder(Cursor cursor, uint8_t* const output, uint32_t firstBlockCount) {
+Cursor RunDecoder(Cursor cursor, uint32_t firstBlockCount) {
     uint32_t pos = cursor.pos;
-    const auto stopped = [&](bool aborted) {
-        Aborted = Aborted || aborted;
-        cursor.pos = pos;
-        return cursor;
-    };
     const uint32_t clearCode = 1u << MinCodeSize;
     const uint32_t endCode = clearCode + 1;
     BitReader reader = StartReader(firstBlockCount);
@@ -157,28 +161,29 @@ Cursor RunDecoder(Cursor cursor, uint8_t* const output, uint32_t firstBlockCount
         uint32_t maxCode = (1u << codeSize) - 1;
         // The code after a clear code (or several) is a root and adds no entry.
         do {
-            if (!ReadCode(reader, codeSize, maxCode, code)) return stopped(true);
-            if (code == endCode) return stopped(false);
+            if (!ReadCode(reader, codeSize, maxCode, code)) return Stopped(cursor, pos, true);
+            if (code == endCode) return Stopped(cursor, pos, false);
         } while (code == clearCode);
-        if (code > highest) return stopped(true);
+        if (code > highest) return Stopped(cursor, pos, true);
         uint32_t old = code;
         CodeEntry oldEntry = CodeTable.Strings[code];
-        if (!OutputString(cursor, pos, output, oldEntry, uint16_t(code))) return stopped(false);
+        if (!OutputString(cursor, pos, oldEntry, uint16_t(code)))
+            return Stopped(cursor, pos, false);
         for (;;) {
             // The width grows as soon as the last code of the current width is defined.
             if (highest == maxCode && codeSize < MaxCodeSize) {
                 ++codeSize;
                 maxCode = (1u << codeSize) - 1;
             }
-            if (!ReadCode(reader, codeSize, maxCode, code)) return stopped(true);
+            if (!ReadCode(reader, codeSize, maxCode, code)) return Stopped(cursor, pos, true);
             // One comparison for both: whether a code is a root is anybody's guess.
             if (code - clearCode <= endCode - clearCode) [[unlikely]] {
-                if (code == endCode) return stopped(false);
+                if (code == endCode) return Stopped(cursor, pos, false);
                 break;
             }
             // A code beyond the next one to be defined is in no well-formed stream.
             if (code > highest + 1) [[unlikely]] {
-                return stopped(true);
+                return Stopped(cursor, pos, true);
             }
             CodeEntry entry = CodeTable.Strings[code];
             // A full table stays full, and keeps 12-bit codes, until a clear
@@ -193,7 +198,8 @@ Cursor RunDecoder(Cursor cursor, uint8_t* const output, uint32_t firstBlockCount
                     AddString(highest, old, oldEntry, pixel, pos - Length(oldEntry));
                 if (code == highest) entry = added;
             }
-            if (!OutputString(cursor, pos, output, entry, uint16_t(code))) return stopped(false);
+            if (!OutputString(cursor, pos, entry, uint16_t(code)))
+                return Stopped(cursor, pos, false);
             old = code;
             oldEntry = entry;
         }
@@ -225,10 +231,10 @@ void DecodeImageData(bool pollKeyboard) {
         return;
     }
     if (PixelWriter.form == WriterForm::Packed) {
-        FinishPackedWriter(RunDecoder(StartPackedWriter(), PagesRegion, count));
+        FinishPackedWriter(RunDecoder(StartPackedWriter(), count));
         return;
     }
-    const StreamCursor cursor = RunDecoder(StartStreamWriter(), Window.data(), count);
+    const StreamCursor cursor = RunDecoder(StartStreamWriter(), count);
     if (cursor.skipRest) {
         SkipRestOfData();
     } else {

@@ -172,8 +172,11 @@ inline void WriteGroups(uint8_t* dest, uint32_t code, uint32_t length) {
 
 // The output position is kept apart from the cursors in the decoder's loop,
 // so that it stays in a register; the rare steps get it back in the cursor.
-[[gnu::always_inline]] inline bool OutputString(PackedCursor&, uint32_t& pos, uint8_t* output,
-                                                CodeEntry entry, uint16_t code) {
+// The output itself (page 1, or the window) is read where it is needed, which
+// leaves the register to the loop.
+[[gnu::always_inline]] inline bool OutputString(PackedCursor&, uint32_t& pos, CodeEntry entry,
+                                                uint16_t code) {
+    uint8_t* const output = PagesRegion;
     const uint32_t length = Length(entry);
     if (PixelWriter.packedLimit - pos < length + Slack) [[unlikely]] {
         pos = WritePackedTail(PackedCursor{pos}, code).pos;
@@ -186,7 +189,8 @@ inline void WriteGroups(uint8_t* dest, uint32_t code, uint32_t length) {
 
 // False once the rest of the data need not be decoded.
 [[gnu::always_inline]] inline bool OutputString(StreamCursor& cursor, uint32_t& pos,
-                                                uint8_t* output, CodeEntry entry, uint16_t code) {
+                                                CodeEntry entry, uint16_t code) {
+    uint8_t* const output = Window.data();
     WriteString(output, pos, entry, code);
     // The string now lies whole at `pos`, its prefix with it: keep the place
     // fresh, so that it stays in the window.

@@ -1,12 +1,19 @@
 // Decoding speed: the same GIF files, held in memory, decoded by KAVELO's decoder (into the
 // pages, in the packed or the wide layout as the picture's size decides), by giflib (its line
-// interface into an index buffer) and by stb_image (to RGBA, the only form it gives). After the
-// usual benchmark output comes a table of megapixels per second for each decoder and KAVELO's
-// ratio to the other two, per file and over all the files together.
+// interface into an index buffer), by stb_image (to RGBA, the only form it gives) and, when it
+// was found at build time, by Wuffs (to palette indexes). After the usual benchmark output comes
+// a table of megapixels of the whole picture per second of processor time for each decoder and
+// KAVELO's ratio to the others, per file and over all the files together.
+//
+// A second table gives what a user waits for: from Enter in the pick list to the picture on the
+// display (LoadPicture, then the display copy of the 256-colour path), in milliseconds of wall
+// time with video pacing off, for the photographs and the 640x480 pictures, in the MCGA and the
+// Smart setting (Smart puts a picture wider than 320 on the 16-colour screen).
 //
 //   decode_benchmark [benchmark flags] [GIF files...]
 //
-// Without files it takes the sample pictures and the corpus pictures of at least 10000 pixels.
+// Without files it takes the sample pictures, the corpus pictures and the photographs of at
+// least 10000 pixels.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -23,10 +30,16 @@
 #include <string>
 #include <vector>
 
+#include "picture/display_effects.h"
 #include "picture/picture.h"
 #include "platform/dos.h"
+#include "platform/frontend.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
+
+#ifdef KAVELO_WUFFS
+#include "bench/wuffs_gif.h"
+#endif
 
 namespace {
 
@@ -37,8 +50,14 @@ constexpr long MinPixels = 10000;
 // Per decoder and file: about half a minute in all for the default files.
 constexpr double MinSeconds = 0.2;
 
+#ifdef KAVELO_WUFFS
+enum Decoder { Ours, Giflib, Stb, Wuffs, DecoderCount };
+constexpr std::array<const char*, DecoderCount> DecoderNames{"kavelo", "giflib", "stb_image",
+                                                             "wuffs"};
+#else
 enum Decoder { Ours, Giflib, Stb, DecoderCount };
 constexpr std::array<const char*, DecoderCount> DecoderNames{"kavelo", "giflib", "stb_image"};
+#endif
 
 struct BenchFile {
     std::string name;
@@ -46,6 +65,8 @@ struct BenchFile {
     int width = 0;
     int height = 0;
     bool packed = false;
+    bool enter = false;                         // also measured from Enter to the display
+    mutable std::vector<uint8_t> wuffsIndexes;  // sized once, outside the timing
     double Megapixels() const { return double(width) * height / 1e6; }
 };
 
@@ -113,6 +134,18 @@ bool DecodeStb(const BenchFile& file) {
     return true;
 }
 
+#ifdef KAVELO_WUFFS
+bool DecodeWuffs(const BenchFile& file, std::vector<uint8_t>& indexes) {
+    uint32_t width = 0, height = 0;
+    if (indexes.empty()) {
+        if (WuffsGifSize(file.bytes.data(), file.bytes.size(), &width, &height) == 0) return false;
+        indexes.resize(size_t(width) * height + 1024);
+    }
+    return WuffsGifDecode(file.bytes.data(), file.bytes.size(), indexes.data(), indexes.size()) !=
+           0;
+}
+#endif
+
 bool Decode(Decoder decoder, const BenchFile& file) {
     static std::vector<GifPixelType> indexes;
     switch (decoder) {
@@ -122,6 +155,10 @@ bool Decode(Decoder decoder, const BenchFile& file) {
             return DecodeGiflib(file, indexes);
         case Stb:
             return DecodeStb(file);
+#ifdef KAVELO_WUFFS
+        case Wuffs:
+            return DecodeWuffs(file, file.wuffsIndexes);
+#endif
         default:
             return false;
     }
@@ -131,14 +168,19 @@ bool Decode(Decoder decoder, const BenchFile& file) {
 
 // A file is measured when every decoder reads it whole. Files named on the command line are
 // all measured or said to be skipped; of the default ones, the small are passed over quietly.
-void AddFile(const fs::path& path, long minPixels) {
-    BenchFile file{path.filename().string(), test_support::ReadBytes(path)};
+void AddFile(const fs::path& path, long minPixels, bool photo) {
+    BenchFile file;
+    file.name = path.filename().string();
+    file.bytes = test_support::ReadBytes(path);
     const bool ours = DecodeOurs(file);
     file.width = picture::PictureInfo.Width;
     file.height = picture::PictureInfo.Height;
     file.packed = file.width <= picture::ScreenWidth && file.height <= picture::ScreenHeight;
+    file.enter = photo || (file.width == 640 && file.height == 480);
     if (ours && long(file.width) * file.height < minPixels) return;
-    if (!ours || !Decode(Giflib, file) || !Decode(Stb, file)) {
+    bool others = true;
+    for (int d = Giflib; d < DecoderCount; ++d) others = others && Decode(Decoder(d), file);
+    if (!ours || !others) {
         if (ours || minPixels == 0) {
             std::printf("skipped %s: not read whole by every decoder\n", file.name.c_str());
         }
@@ -151,8 +193,75 @@ void StartMachine() {
     platform::TheSettings.memory = 600000;  // eight pages
     platform::ResetMachine();
     platform::dos::ResetDos();
+    platform::SetVideoPacing(0);
     picture::InitRowOffsets();
     picture::InitPages();
+}
+
+// ---- From Enter to the display ---------------------------------------------------------------
+
+constexpr std::array<uint8_t, 2> EnterModes{picture::DisplayMcga, picture::DisplaySmart};
+constexpr std::array<const char*, 2> EnterModeNames{"MCGA", "Smart"};
+// The name as the pick list holds it, and the file LoadPicture opens for it.
+constexpr std::string_view EnterName = "ENTER   ";
+constexpr std::string_view EnterFileName = "ENTER.GIF";
+// Seconds of wall time and of processor time from Enter to the display, by mode and file; 0
+// where not measured. On a busy machine the first is the larger by the time others ran.
+std::array<std::vector<double>, EnterModes.size()> EnterSeconds;
+std::array<std::vector<double>, EnterModes.size()> EnterCpuSeconds;
+
+// What Enter in the pick list does with the Replace transition: load the picture (onto the
+// 16-colour screen, or into the pages and then onto the mode-13h screen).
+bool PressEnter(uint8_t mode) {
+    if (!picture::LoadPicture(EnterName, mode)) return false;
+    if (picture::Uses256Colours) picture::ShowPicture(picture::EffectReplace);
+    return true;
+}
+
+std::string EnterBenchmarkName(size_t mode, const BenchFile& file) {
+    return std::string("enter/") + EnterModeNames[mode] + "/" + file.name;
+}
+
+void RegisterEnter() {
+    for (size_t f = 0; f < Files.size(); ++f) {
+        if (!Files[f].enter) continue;
+        for (size_t m = 0; m < EnterModes.size(); ++m) {
+            benchmark::RegisterBenchmark(EnterBenchmarkName(m, Files[f]).c_str(),
+                                         [m, f](benchmark::State& state) {
+                                             platform::dos::ClearMemoryFiles();
+                                             platform::dos::AddMemoryFile(EnterFileName,
+                                                                          Files[f].bytes);
+                                             for (auto _ : state) {
+                                                 if (!PressEnter(EnterModes[m]))
+                                                     state.SkipWithError("load failed");
+                                             }
+                                             platform::dos::ClearMemoryFiles();
+                                         })
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(MinSeconds);
+        }
+    }
+}
+
+void PrintEnterTable() {
+    std::printf("\nFrom Enter to the picture on the display: milliseconds, pacing off\n");
+    std::printf("%-34s %-16s", "file", "size");
+    for (const char* name : EnterModeNames) {
+        std::printf(" %10s %10s", (std::string(name) + " wall").c_str(),
+                    (std::string(name) + " cpu").c_str());
+    }
+    std::printf("\n");
+    for (size_t f = 0; f < Files.size(); ++f) {
+        if (!Files[f].enter) continue;
+        const std::string size =
+            std::to_string(Files[f].width) + "x" + std::to_string(Files[f].height);
+        std::printf("%-34s %-16s", Files[f].name.c_str(), size.c_str());
+        for (size_t m = 0; m < EnterModes.size(); ++m) {
+            std::printf(" %10.2f %10.2f", EnterSeconds[m][f] * 1000, EnterCpuSeconds[m][f] * 1000);
+        }
+        std::printf("\n");
+    }
 }
 
 // ---- Measuring and the table ---------------------------------------------------------------
@@ -190,6 +299,14 @@ public:
                     }
                 }
             }
+            for (size_t m = 0; m < EnterModes.size(); ++m) {
+                for (size_t f = 0; f < Files.size(); ++f) {
+                    if (name == EnterBenchmarkName(m, Files[f])) {
+                        EnterSeconds[m][f] = run.real_accumulated_time / double(run.iterations);
+                        EnterCpuSeconds[m][f] = run.cpu_accumulated_time / double(run.iterations);
+                    }
+                }
+            }
         }
     }
 };
@@ -210,7 +327,10 @@ void PrintRow(const char* name, const char* shape, const std::array<double, Deco
 void PrintTable() {
     std::printf("\nMegapixels per second (processor time)\n%-34s %-16s", "file", "size, layout");
     for (const char* name : DecoderNames) std::printf(" %10s", name);
-    std::printf(" %11s %11s\n", "vs giflib", "vs stb");
+    for (int d = Giflib; d < DecoderCount; ++d) {
+        std::printf(" %11s", ("vs " + std::string(DecoderNames[size_t(d)]).substr(0, 8)).c_str());
+    }
+    std::printf("\n");
     std::array<double, DecoderCount> totalSeconds{}, totalMegapixels{};
     for (size_t f = 0; f < Files.size(); ++f) {
         const BenchFile& file = Files[f];
@@ -243,22 +363,29 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     StartMachine();
     if (argc > 1) {
-        for (int i = 1; i < argc; ++i) AddFile(argv[i], 0);
+        for (int i = 1; i < argc; ++i) AddFile(argv[i], 0, false);
     } else {
         for (const fs::path& path : test_support::GifFilesIn(KAVELO_SAMPLES_DIR))
-            AddFile(path, MinPixels);
+            AddFile(path, MinPixels, false);
         for (const fs::path& path : test_support::GifFilesIn(KAVELO_CORPUS_DIR))
-            AddFile(path, MinPixels);
+            AddFile(path, MinPixels, false);
+        for (const fs::path& path :
+             test_support::GifFilesIn(fs::path(KAVELO_CORPUS_DIR) / "photos"))
+            AddFile(path, MinPixels, true);
     }
     if (Files.empty()) {
         std::fprintf(stderr, "no GIF files to measure\n");
         return 1;
     }
     for (auto& seconds : Seconds) seconds.assign(Files.size(), 0.0);
+    for (auto& seconds : EnterSeconds) seconds.assign(Files.size(), 0.0);
+    for (auto& seconds : EnterCpuSeconds) seconds.assign(Files.size(), 0.0);
     RegisterAll();
+    RegisterEnter();
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     PrintTable();
+    PrintEnterTable();
     benchmark::Shutdown();
     return 0;
 }

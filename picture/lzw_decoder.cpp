@@ -11,7 +11,7 @@
 namespace picture {
 
 CodeTableRecord CodeTable;
-std::array<uint8_t, CodeLimit> StringStack;
+std::array<uint8_t, CodeLimit + Slack> StringStack;
 bool Aborted = false;
 
 namespace {
@@ -22,101 +22,136 @@ constexpr uint32_t MaxCodeSize = 12;
 constexpr uint8_t MaxMinCodeSize = 11;
 constexpr uint32_t FullTable = CodeLimit - 1;
 
-// The current data sub-block, and room for the bit reader's eight-byte loads.
+// The data sub-blocks read so far but not yet used: the last byte or two of a
+// block and the next block after them, so that every code lies in one piece
+// of memory, followed by eight zero bytes for the eight-byte loads.
 constexpr std::size_t WordBytes = 8;
-std::array<uint8_t, 255 + WordBytes> BlockBuffer;
+std::array<uint8_t, 2 + 255 + WordBytes> BlockBuffer;
 bool PollKeyboard = true;
 uint8_t MinCodeSize = 2;
 
-// Codes are packed least significant bit first; `bits` holds what has been
-// taken from the block but not yet used, `count` how many bits that is.
+// Whether more sub-blocks may follow, or how the data ended: at its empty
+// terminator, or broken off (a failed read, or Esc).
+enum class DataState : uint8_t { Open, Terminated, Broken };
+DataState Data = DataState::Open;
+
+// Codes are packed least significant bit first. The reader keeps only a bit
+// position: each code is one load from the byte it starts in, so the loads
+// of successive codes do not wait for one another.
 struct BitReader {
-    const uint8_t* next = nullptr;
-    const uint8_t* end = nullptr;
-    uint64_t bits = 0;
-    uint32_t count = 0;
+    uint32_t position = 0;   // in bits from the start of BlockBuffer
+    uint32_t available = 0;  // bits in BlockBuffer
 };
 
-// The next sub-block into BlockBuffer; its length, or 0 when the data stops
-// there: the empty terminator, a failed read, or Esc. The keyboard is looked
-// at once per sub-block, and a key other than Esc is read and dropped.
-[[gnu::noinline]] uint32_t FetchSubBlock() {
+// The next sub-block to `dest`; its length, or 0 when the data stops there.
+// The keyboard is looked at once per sub-block, and a key other than Esc is
+// read and dropped.
+uint32_t FetchSubBlock(uint8_t* dest) {
     uint8_t count = 0;
-    if (!ReadPictureByte(count)) return 0;
+    if (!ReadPictureByte(count)) {
+        Data = DataState::Broken;
+        return 0;
+    }
     if (PollKeyboard && platform::keyboard::KeyWaiting()) {
         const uint8_t key = platform::keyboard::ReadKey();
         if (key == 0) platform::keyboard::ReadKey();  // the scan code of a key without a character
-        if (key == EscKey) return 0;
+        if (key == EscKey) {
+            Data = DataState::Broken;
+            return 0;
+        }
     }
-    if (count == 0 || !ReadPictureBytes({BlockBuffer.data(), count})) return 0;
+    if (count == 0) {
+        Data = DataState::Terminated;
+        return 0;
+    }
+    if (!ReadPictureBytes({dest, count})) {
+        Data = DataState::Broken;
+        return 0;
+    }
     return count;
 }
 
-// A sub-block is fetched only when a code needs its bits, so every code whose
-// bits are all there is decoded, whatever follows. Inside a block the reader
-// tops up its bits from an eight-byte load, with no branch per byte.
+// `bytes` of data at the start of BlockBuffer.
+BitReader StartReader(uint32_t bytes) {
+    std::memset(BlockBuffer.data() + bytes, 0, WordBytes);
+    return {0, bytes * 8};
+}
+
+// The next code needs more bits than the buffer holds: the bytes it starts in
+// move to the front and the next sub-blocks join them. A sub-block is fetched
+// only when a code needs its bits, so every code whose bits are all there is
+// decoded, whatever follows. The data ended before the code did when the
+// reader returned still lacks its bits.
+[[gnu::noinline]] BitReader TopUp(BitReader reader, uint32_t codeSize) {
+    const uint32_t from = reader.position / 8;
+    uint32_t left = reader.available / 8 - from;
+    std::memmove(BlockBuffer.data(), BlockBuffer.data() + from, left);
+    const uint32_t needed = reader.position % 8 + codeSize;
+    while (left * 8 < needed && Data == DataState::Open) {
+        left += FetchSubBlock(BlockBuffer.data() + left);
+    }
+    BitReader topped = StartReader(left);
+    topped.position = needed - codeSize;
+    return topped;
+}
+
 [[gnu::always_inline]] inline bool ReadCode(BitReader& reader, uint32_t codeSize, uint32_t mask,
                                             uint32_t& code) {
-    if (reader.end - reader.next >= std::ptrdiff_t(WordBytes)) {
-        uint64_t word;
-        std::memcpy(&word, reader.next, WordBytes);
-        reader.bits |= le64toh(word) << reader.count;
-        reader.next += (63 - reader.count) >> 3;
-        reader.count |= 56;
-    } else {
-        while (reader.count < codeSize) {
-            if (reader.next == reader.end) {
-                const uint32_t count = FetchSubBlock();
-                if (count == 0) return false;
-                reader.next = BlockBuffer.data();
-                reader.end = reader.next + count;
-            }
-            reader.bits |= uint64_t(*reader.next++) << reader.count;
-            reader.count += 8;
-        }
+    if (reader.position + codeSize > reader.available) [[unlikely]] {
+        reader = TopUp(reader, codeSize);
+        if (reader.position + codeSize > reader.available) return false;
     }
-    code = uint32_t(reader.bits) & mask;
-    reader.bits >>= codeSize;
-    reader.count -= codeSize;
+    uint64_t word;
+    std::memcpy(&word, BlockBuffer.data() + reader.position / 8, WordBytes);
+    code = uint32_t(le64toh(word) >> (reader.position % 8)) & mask;
+    reader.position += codeSize;
     return true;
 }
 
-// The data stopped before its end code.
-template <typename Cursor>
-Cursor Abort(Cursor cursor) {
-    Aborted = true;
-    return cursor;
-}
-
 // The roots, codes 0 to EndCode, each the one pixel of its own value; returns
-// the new HighestCode. A root's prefix is empty, so any place in the pages
-// will do as where it lies.
+// the new HighestCode.
 uint32_t ResetCodeTable(uint32_t endCode) {
     for (uint32_t c = 0; c <= endCode; ++c) {
-        CodeTable.Strings[c] = MakeEntry(c & 0xFF, c & 0xFF, 1);
+        CodeTable.Groups[c] = c & 0xFF;
+        CodeTable.Strings[c] = MakeEntry(c & 0xFF, 1);
+        CodeTable.Heads[c] = uint16_t(c);
     }
     return endCode;
 }
 
-template <WriterForm form, typename Cursor>
-[[gnu::always_inline]] inline void Output(Cursor& cursor, uint8_t* pages, CodeEntry entry,
-                                          uint32_t code) {
-    if constexpr (form == WriterForm::Planar) {
-        cursor = WritePlanarString(cursor, uint16_t(code));
-    } else {
-        OutputString(cursor, pages, entry, uint16_t(code));
-    }
+// Defines `next` as the string of `prev` and one pixel more. `where` is where
+// the string of `prev` was just written. A full last group starts a new one.
+[[gnu::always_inline]] inline CodeEntry AddString(uint32_t next, uint32_t prev, CodeEntry prevEntry,
+                                                  uint8_t pixel, uint32_t where) {
+    const uint32_t length = Length(prevEntry);
+    const uint32_t inGroup = length & 7;
+    const uint64_t group = inGroup != 0 ? CodeTable.Groups[prev] : 0;
+    CodeTable.Groups[next] = group | uint64_t(pixel) << (8 * inGroup);
+    CodeTable.Heads[next] = inGroup != 0 ? CodeTable.Heads[prev] : uint16_t(prev);
+    const CodeEntry entry = MakeEntry(First(prevEntry), length + 1);
+    CodeTable.Strings[next] = entry;
+    CodeTable.Where[next] = where;
+    return entry;
+}
+
+// The cursor where the decoding stopped; `aborted` when the data stopped
+// before its end code.
+template <typename Cursor>
+Cursor Stopped(Cursor cursor, uint32_t pos, bool aborted) {
+    Aborted = Aborted || aborted;
+    cursor.pos = pos;
+    return cursor;
 }
 
 // The decoding loop for one writer form. Its state (code size, highest code,
-// previous code, the bit reader and the writer's cursor) is kept in locals,
+// previous code, the bit reader and the output position) is kept in locals,
 // which the compiler holds in registers across the pixel stores.
-template <WriterForm form, typename Cursor>
+template <typename Cursor>
 Cursor RunDecoder(Cursor cursor, uint32_t firstBlockCount) {
-    uint8_t* const pages = PagesRegion;
+    uint32_t pos = cursor.pos;
     const uint32_t clearCode = 1u << MinCodeSize;
     const uint32_t endCode = clearCode + 1;
-    BitReader reader{BlockBuffer.data(), BlockBuffer.data() + firstBlockCount};
+    BitReader reader = StartReader(firstBlockCount);
     uint32_t code = 0;
     // Each turn runs from a clear code to the next; data that does not begin
     // with a clear code is decoded as if it did.
@@ -126,50 +161,56 @@ Cursor RunDecoder(Cursor cursor, uint32_t firstBlockCount) {
         uint32_t maxCode = (1u << codeSize) - 1;
         // The code after a clear code (or several) is a root and adds no entry.
         do {
-            if (!ReadCode(reader, codeSize, maxCode, code)) return Abort(cursor);
-            if (code == endCode) return cursor;
+            if (!ReadCode(reader, codeSize, maxCode, code)) return Stopped(cursor, pos, true);
+            if (code == endCode) return Stopped(cursor, pos, false);
         } while (code == clearCode);
-        if (code > highest) return Abort(cursor);
+        if (code > highest) return Stopped(cursor, pos, true);
         uint32_t old = code;
         CodeEntry oldEntry = CodeTable.Strings[code];
-        Output<form>(cursor, pages, oldEntry, code);
+        if (!OutputString(cursor, pos, oldEntry, uint16_t(code)))
+            return Stopped(cursor, pos, false);
         for (;;) {
             // The width grows as soon as the last code of the current width is defined.
             if (highest == maxCode && codeSize < MaxCodeSize) {
                 ++codeSize;
                 maxCode = (1u << codeSize) - 1;
             }
-            if (!ReadCode(reader, codeSize, maxCode, code)) return Abort(cursor);
+            if (!ReadCode(reader, codeSize, maxCode, code)) return Stopped(cursor, pos, true);
             // One comparison for both: whether a code is a root is anybody's guess.
             if (code - clearCode <= endCode - clearCode) [[unlikely]] {
-                if (code == endCode) return cursor;
+                if (code == endCode) return Stopped(cursor, pos, false);
                 break;
             }
             // A code beyond the next one to be defined is in no well-formed stream.
             if (code > highest + 1) [[unlikely]] {
-                return Abort(cursor);
+                return Stopped(cursor, pos, true);
             }
             CodeEntry entry = CodeTable.Strings[code];
             // A full table stays full, and keeps 12-bit codes, until a clear
-            // code. Every entry extends an earlier one by a pixel, so a walk
-            // through the prefixes always reaches a root, in fewer than 4096 steps.
+            // code. Every entry extends an earlier one by a pixel, and its
+            // groups lead back through earlier entries to a root.
             if (highest < FullTable) {
                 // The previous string and the first pixel of this one (of the
                 // previous one, when this code is the one being defined).
-                const uint8_t suffix = First(code <= highest ? entry : oldEntry);
-                const uint32_t length = Length(oldEntry);
-                const CodeEntry added = MakeEntry(suffix, First(oldEntry), length + 1);
+                const uint8_t pixel = First(code <= highest ? entry : oldEntry);
                 ++highest;
-                CodeTable.Strings[highest] = added;
-                CodeTable.Prefix[highest] = uint16_t(old);
-                CodeTable.Where[highest] = PlaceOfLast(cursor, length);
+                const CodeEntry added =
+                    AddString(highest, old, oldEntry, pixel, pos - Length(oldEntry));
                 if (code == highest) entry = added;
             }
-            Output<form>(cursor, pages, entry, code);
+            if (!OutputString(cursor, pos, entry, uint16_t(code)))
+                return Stopped(cursor, pos, false);
             old = code;
             oldEntry = entry;
         }
     }
+}
+
+// Every row that can be shown is complete: the rest of the image data is
+// skipped by its sub-block lengths, the keyboard still looked at for each.
+void SkipRestOfData() {
+    while (Data == DataState::Open) FetchSubBlock(BlockBuffer.data());
+    if (Data == DataState::Broken) Aborted = true;
 }
 
 }  // namespace
@@ -181,6 +222,7 @@ void DecodeImage() {
 void DecodeImageData(bool pollKeyboard) {
     Aborted = false;
     PollKeyboard = pollKeyboard;
+    Data = DataState::Open;
     SetUpPixelWriter();
     uint8_t count = 0;
     if (!ReadPictureByte(MinCodeSize) || !ReadPictureByte(count) || count == 0 ||
@@ -188,16 +230,15 @@ void DecodeImageData(bool pollKeyboard) {
         Aborted = true;
         return;
     }
-    switch (PixelWriter.form) {
-        case WriterForm::Packed:
-            FinishPackedWriter(RunDecoder<WriterForm::Packed>(StartPackedWriter(), count));
-            break;
-        case WriterForm::Wide:
-            FinishRowWriter(RunDecoder<WriterForm::Wide>(StartRowWriter(), count));
-            break;
-        case WriterForm::Planar:
-            RunDecoder<WriterForm::Planar>(StartRowWriter(), count);
-            break;
+    if (PixelWriter.form == WriterForm::Packed) {
+        FinishPackedWriter(RunDecoder(StartPackedWriter(), count));
+        return;
+    }
+    const StreamCursor cursor = RunDecoder(StartStreamWriter(), count);
+    if (cursor.skipRest) {
+        SkipRestOfData();
+    } else {
+        FinishStreamWriter(cursor);
     }
 }
 

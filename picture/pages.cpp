@@ -50,12 +50,10 @@ void PutPictureRow(uint16_t row, const uint8_t* source, uint32_t count) {
 // Source rows in file order, put at the picture rows of the four interlace
 // passes in turn.
 void CopyInterlacedRows() {
-    constexpr std::array<uint8_t, 4> firstRow{0, 4, 2, 1};
-    constexpr std::array<uint8_t, 4> rowStep{8, 8, 4, 2};
     const uint16_t width = PictureInfo.Width;
     const uint8_t* source = CopySource;
-    for (std::size_t pass = 0; pass < firstRow.size(); ++pass) {
-        for (uint32_t row = firstRow[pass]; row < PictureInfo.Height; row += rowStep[pass]) {
+    for (const InterlacePass& pass : InterlacePasses) {
+        for (uint32_t row = pass.firstRow; row < PictureInfo.Height; row += pass.rowStep) {
             PutPictureRow(uint16_t(row), source, width);
             source += width;
         }

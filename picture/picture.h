@@ -26,6 +26,14 @@ struct PictureInfoRecord {
     bool Interlaced = false;  // cleared by the decoder once it has put the rows in place
 };
 
+// The four passes of an interlaced picture: the first row of each and the
+// step to its next; the file gives the rows pass by pass.
+struct InterlacePass {
+    uint8_t firstRow = 0;
+    uint8_t rowStep = 1;
+};
+constexpr std::array<InterlacePass, 4> InterlacePasses{{{0, 8}, {4, 8}, {2, 4}, {1, 2}}};
+
 constexpr int PaletteBytes = 768;
 using PaletteTable = std::array<uint8_t, PaletteBytes>;  // 256 x red, green, blue, 0..63
 

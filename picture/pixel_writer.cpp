@@ -1,6 +1,6 @@
-// The pixel writer's set-up and its less frequent steps: row ends, interlace
-// passes, strings cut at a row end or at the end of the picture, and the
-// planar writes through the graphics controller.
+// The pixel writer's set-up and its less frequent steps: rows copied out of
+// the stream window into the pages or onto the 16-colour screen, interlace
+// passes, the window moving on, and strings cut at the end of a packed picture.
 #include "picture/pixel_writer.h"
 
 #include <algorithm>
@@ -11,39 +11,110 @@
 namespace picture {
 
 PixelWriterRecord PixelWriter;
+std::array<uint8_t, WindowBytes> Window;
 
 namespace {
 
-// The four interlace passes: first row and row step.
-constexpr std::array<uint8_t, 4> PassFirstRow{0, 4, 2, 1};
-constexpr std::array<uint8_t, 4> PassRowStep{8, 8, 4, 2};
+namespace video = platform::video;
 
 constexpr uint32_t PlanarRowBytes = 80;
 // Rows that fit whole in a 64 KiB plane: 0 to 818.
 constexpr uint16_t PlanarRows = platform::PlaneBytes / PlanarRowBytes;
 
-// Graphics controller registers.
-constexpr uint8_t SetReset = 0;
+// What the window keeps when it moves on: far more than the part of a row not
+// yet copied out (at most 640 bytes), and the most recent output, from which
+// the longer strings are copied.
+constexpr uint32_t WindowKeep = 16 * 1024;
+static_assert(WindowKeep >= CodeLimit + WideRowBytes && WindowKeep < WindowLimit);
+
+// Graphics controller and sequencer registers.
 constexpr uint8_t EnableSetReset = 1;
 constexpr uint8_t GraphicsMode = 5;
 constexpr uint8_t BitMask = 8;
+constexpr uint8_t MapMask = 2;
 
-RowCursor AtRow(RowCursor cursor, uint32_t row) {
+// For each picture colour, bit k of its screen colour in bit 8 k: eight of
+// them, each shifted by its place in a byte, give that byte in all four planes.
+std::array<uint32_t, 256> PlaneBits;
+
+void PreparePlaneBits() {
+    for (std::size_t v = 0; v < PlaneBits.size(); ++v) {
+        const uint32_t c = ColourMap[v];
+        PlaneBits[v] = (c & 1) | (c >> 1 & 1) << 8 | (c >> 2 & 1) << 16 | (c >> 3 & 1) << 24;
+    }
+}
+
+// The first `count` pixels of a row of the 16-colour screen, a plane at a
+// time, each plane's bytes in one string move. The rest of the last byte is
+// 0, as the mode set left it.
+void PutPlanarRow(uint32_t row, const uint8_t* pixels, uint32_t count) {
+    std::array<std::array<uint8_t, PlanarRowBytes>, 4> planes;
+    const uint32_t bytes = (count + 7) / 8;
+    for (uint32_t b = 0; b < bytes; ++b) {
+        const uint32_t n = std::min<uint32_t>(8, count - 8 * b);
+        uint32_t bits = 0;
+        for (uint32_t i = 0; i < n; ++i) bits |= PlaneBits[pixels[8 * b + i]] << (7 - i);
+        for (std::size_t k = 0; k < planes.size(); ++k) planes[k][b] = uint8_t(bits >> (8 * k));
+    }
+    // Write mode 0 without set/reset and all bits unmasked: each byte as given.
+    video::WriteGraphicsController(GraphicsMode, 0);
+    video::WriteGraphicsController(EnableSetReset, 0);
+    video::WriteGraphicsController(BitMask, 0xFF);
+    for (std::size_t k = 0; k < planes.size(); ++k) {
+        video::WriteSequencer(MapMask, uint8_t(1u << k));
+        video::WritePlanarBlock(row * PlanarRowBytes, {planes[k].data(), bytes});
+    }
+    video::WriteSequencer(MapMask, 0x0F);
+}
+
+uint32_t KeptColumns(uint32_t row) {
+    return row < PixelWriter.rowLimit ? PixelWriter.storeWidth : 0;
+}
+
+void CopyRowOut(const StreamCursor& cursor, uint32_t count) {
+    const uint8_t* pixels = Window.data() + cursor.rowStart;
+    if (PixelWriter.form == WriterForm::Planar) {
+        PutPlanarRow(cursor.row, pixels, count);
+    } else {
+        std::memcpy(PagesRegion + uint32_t(cursor.row) * WideRowBytes, pixels, count);
+    }
+}
+
+StreamCursor NextRow(StreamCursor cursor) {
+    const PixelWriterRecord& w = PixelWriter;
+    cursor.rowStart += w.width;
+    uint32_t row = cursor.row + (w.interlaced ? InterlacePasses[cursor.pass].rowStep : 1u);
+    // A pass with no row below the height is skipped.
+    while (row >= w.height) {
+        if (!w.interlaced || cursor.pass == InterlacePasses.size() - 1) {
+            cursor.done = true;
+            return cursor;
+        }
+        ++cursor.pass;
+        row = InterlacePasses[cursor.pass].firstRow;
+    }
     cursor.row = uint16_t(row);
-    cursor.rowStart = row * PixelWriter.rowBytes;
-    cursor.storeEnd = row < PixelWriter.rowLimit ? PixelWriter.storeWidth : 0;
     return cursor;
 }
 
-// One pixel of the 16-colour screen: the read loads the latches, the write
-// puts the set/reset colour into the masked bit of all four planes and keeps
-// the other seven bits.
-void PutPlanarPixel(uint32_t rowStart, uint16_t column, uint8_t pixel) {
-    const uint32_t offset = rowStart + column / 8u;
-    platform::video::WriteGraphicsController(BitMask, uint8_t(0x80 >> (column & 7)));
-    platform::video::WriteGraphicsController(SetReset, ColourMap[pixel]);
-    platform::video::ReadPlanar(offset);
-    platform::video::WritePlanar(offset, 0);
+// Keeps the last WindowKeep bytes at the start of the window. Places that
+// fall out of it are forgotten: those strings are put together from their
+// groups until they are written again.
+StreamCursor MoveWindow(StreamCursor cursor) {
+    const uint32_t delta = cursor.pos - WindowKeep;
+    std::memmove(Window.data(), Window.data() + delta, WindowKeep);
+    cursor.pos -= delta;
+    if (!cursor.done) cursor.rowStart -= delta;
+    for (uint32_t& where : CodeTable.Where) {
+        where = where != Nowhere && where >= delta ? where - delta : Nowhere;
+    }
+    return cursor;
+}
+
+StreamCursor WithStop(StreamCursor cursor) {
+    cursor.stop = cursor.done ? WindowLimit
+                              : std::min(cursor.rowStart + KeptColumns(cursor.row), WindowLimit);
+    return cursor;
 }
 
 }  // namespace
@@ -57,8 +128,8 @@ void SetUpPixelWriter() {
     w.storeWidth = std::min<uint16_t>(info.Width, WideRowBytes);
     if (!Uses256Colours) {
         w.form = WriterForm::Planar;
-        w.rowBytes = PlanarRowBytes;
         w.rowLimit = PlanarRows;
+        PreparePlaneBits();
     } else if (info.Width <= ScreenWidth && info.Height <= ScreenHeight) {
         // Rows one after another; an interlaced picture's rows in file order,
         // for the display copy to reorder.
@@ -69,9 +140,9 @@ void SetUpPixelWriter() {
         // must not reorder them again.
         w.form = WriterForm::Wide;
         w.rowLimit = PagesRegion != nullptr ? RowCapacity : 0;
-        w.lastRowStart = w.rowLimit > 0 ? (w.rowLimit - 1u) * WideRowBytes : 0;
         PictureInfo.Interlaced = false;
     }
+    w.heldRows = std::min(w.height, w.rowLimit);
     PixelWriter = w;
 }
 
@@ -79,85 +150,55 @@ PackedCursor StartPackedWriter() {
     return {};
 }
 
-RowCursor StartRowWriter() {
-    RowCursor cursor;
-    cursor.done = PixelWriter.width == 0 || PixelWriter.height == 0;
-    return cursor.done ? cursor : AtRow(cursor, 0);
-}
-
-RowCursor NextRow(RowCursor cursor) {
+StreamCursor StartStreamWriter() {
     const PixelWriterRecord& w = PixelWriter;
-    cursor.column = 0;
-    uint32_t row = cursor.row + (w.interlaced ? PassRowStep[cursor.pass] : 1u);
-    // A pass with no row below the height is skipped.
-    while (row >= w.height) {
-        if (!w.interlaced || cursor.pass == PassFirstRow.size() - 1) {
-            cursor.done = true;
-            cursor.storeEnd = 0;
-            return cursor;
-        }
-        ++cursor.pass;
-        row = PassFirstRow[cursor.pass];
-    }
-    return AtRow(cursor, row);
+    StreamCursor cursor;
+    cursor.rowsLeft = w.heldRows;
+    cursor.done = w.width == 0 || w.heldRows == 0;
+    return WithStop(cursor);
 }
 
-RowCursor WriteAcrossRows(RowCursor cursor, uint16_t code) {
-    const uint16_t length = uint16_t(Length(CodeTable.Strings[code]));
-    bool expanded = false;
-    uint16_t written = 0;
-    while (written < length && !cursor.done) {
-        const uint16_t count =
-            uint16_t(std::min<uint32_t>(length - written, PixelWriter.width - cursor.column));
-        if (cursor.column < cursor.storeEnd) {
-            if (!expanded) ExpandToStack(code, length);
-            expanded = true;
-            const uint16_t kept = std::min<uint16_t>(count, cursor.storeEnd - cursor.column);
-            std::memcpy(PagesRegion + cursor.rowStart + cursor.column, StringStack.data() + written,
-                        kept);
+StreamCursor AdvanceStream(StreamCursor cursor) {
+    const PixelWriterRecord& w = PixelWriter;
+    while (!cursor.done) {
+        const uint32_t kept = KeptColumns(cursor.row);
+        if (cursor.pos < cursor.rowStart + kept) break;
+        if (kept > 0) {
+            CopyRowOut(cursor, kept);
+            // Nothing that follows can show: the rows past the pages (or the
+            // planes) are never displayed, so the rest of the data need not be
+            // decoded. The decoder skips it.
+            if (--cursor.rowsLeft == 0 && w.height > w.rowLimit) {
+                cursor.skipRest = true;
+                return cursor;
+            }
         }
-        cursor.column = uint16_t(cursor.column + count);
-        written = uint16_t(written + count);
-        if (cursor.column == PixelWriter.width) cursor = NextRow(cursor);
+        cursor = NextRow(cursor);
     }
-    return cursor;
+    if (cursor.pos >= WindowLimit) cursor = MoveWindow(cursor);
+    return WithStop(cursor);
 }
 
 PackedCursor WritePackedTail(PackedCursor cursor, uint16_t code) {
-    const uint32_t room = PixelWriter.packedLimit - cursor.writePos;
-    if (room > 0) {
-        ExpandToStack(code, uint16_t(Length(CodeTable.Strings[code])));
-        std::memcpy(Page(1) + cursor.writePos, StringStack.data(), room);
+    const uint32_t length = Length(CodeTable.Strings[code]);
+    const uint32_t count = std::min(length, PixelWriter.packedLimit - cursor.pos);
+    if (count > 0) {
+        WriteGroups(StringStack.data(), code, length);
+        std::memcpy(Page(1) + cursor.pos, StringStack.data(), count);
     }
-    cursor.writePos = PixelWriter.packedLimit;
-    return cursor;
-}
-
-RowCursor WritePlanarString(RowCursor cursor, uint16_t code) {
-    if (cursor.done) return cursor;
-    platform::video::WriteGraphicsController(GraphicsMode, 0);
-    platform::video::WriteGraphicsController(EnableSetReset, 0x0F);
-    const uint16_t length = uint16_t(Length(CodeTable.Strings[code]));
-    ExpandToStack(code, length);
-    for (uint16_t i = 0; i < length && !cursor.done; ++i) {
-        if (cursor.column < cursor.storeEnd) {
-            PutPlanarPixel(cursor.rowStart, cursor.column, StringStack[i]);
-        }
-        if (++cursor.column == PixelWriter.width) cursor = NextRow(cursor);
-    }
+    cursor.pos += count;
     return cursor;
 }
 
 void FinishPackedWriter(PackedCursor cursor) {
     const uint32_t limit = PixelWriter.packedLimit;
-    if (cursor.writePos >= limit) return;
-    std::memset(Page(1) + cursor.writePos, 0, std::min<uint32_t>(15, limit - cursor.writePos));
+    if (cursor.pos >= limit) return;
+    std::memset(Page(1) + cursor.pos, 0, std::min(Slack - 1, limit - cursor.pos));
 }
 
-void FinishRowWriter(RowCursor cursor) {
-    if (PixelWriter.form != WriterForm::Wide || cursor.column >= cursor.storeEnd) return;
-    std::memset(PagesRegion + cursor.rowStart + cursor.column, 0,
-                std::min<uint32_t>(15, cursor.storeEnd - cursor.column));
+void FinishStreamWriter(StreamCursor cursor) {
+    if (cursor.done || cursor.skipRest || cursor.pos <= cursor.rowStart) return;
+    CopyRowOut(cursor, std::min(cursor.pos - cursor.rowStart, KeptColumns(cursor.row)));
 }
 
 }  // namespace picture

@@ -40,6 +40,7 @@ struct Vga {
     std::array<uint8_t, Mode13Bytes> screen13{};              // mode 13h, byte per pixel
     std::array<std::array<uint8_t, PlaneBytes>, 4> planes{};  // modes 0Eh, 10h, 12h
     GraphicsController gc;
+    uint8_t mapMask = 0x0F;     // sequencer register 2: the planes a write reaches
     uint16_t startAddress = 0;  // CRTC registers 0Ch (high) and 0Dh (low)
     uint8_t crtcIndex = 0;
     std::array<uint8_t, 768> dac{};              // 256 registers of 6-bit red, green, blue

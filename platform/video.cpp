@@ -120,6 +120,7 @@ void SetMode(uint8_t mode) {
     }
     vga.mode = mode;
     vga.gc = GraphicsController{};
+    vga.mapMask = 0x0F;
     vga.startAddress = 0;
     LoadDefaultDac(mode);
     mouse::ClampToMode();
@@ -203,13 +204,13 @@ uint8_t ReadPlanar(uint32_t offset) {
     return vga.gc.latches[0];
 }
 
-void WritePlanar(uint32_t offset, uint8_t value) {
-    NoteVideoAccess(1);
-    if (offset >= PlaneBytes) return;
-    auto& vga = Card();
+namespace {
+
+void PutPlanarByte(Vga& vga, uint32_t offset, uint8_t value) {
     const auto& gc = vga.gc;
     const int writeMode = gc.mode & 3;
     for (int p = 0; p < 4; ++p) {
+        if (((vga.mapMask >> p) & 1) == 0) continue;
         uint8_t data = value;
         if (writeMode == 1) {
             vga.planes[p][offset] = gc.latches[p];
@@ -223,7 +224,38 @@ void WritePlanar(uint32_t offset, uint8_t value) {
         vga.planes[p][offset] =
             static_cast<uint8_t>((data & gc.bitMask) | (gc.latches[p] & ~gc.bitMask));
     }
+}
+
+}  // namespace
+
+void WritePlanar(uint32_t offset, uint8_t value) {
+    NoteVideoAccess(1);
+    if (offset >= PlaneBytes) return;
+    PutPlanarByte(Card(), offset, value);
     Changed();
+}
+
+void WritePlanarBlock(uint32_t offset, std::span<const uint8_t> bytes) {
+    NoteVideoAccess(static_cast<uint32_t>(bytes.size()));
+    if (offset >= PlaneBytes) return;
+    const auto n = std::min<size_t>(bytes.size(), PlaneBytes - offset);
+    auto& vga = Card();
+    const auto& gc = vga.gc;
+    if ((gc.mode & 3) == 0 && (gc.enableSetReset & vga.mapMask) == 0 && gc.bitMask == 0xFF) {
+        // Each byte as written, into each enabled plane.
+        for (int p = 0; p < 4; ++p) {
+            if ((vga.mapMask >> p) & 1)
+                std::copy_n(bytes.begin(), n, vga.planes[p].begin() + offset);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) PutPlanarByte(vga, offset + uint32_t(i), bytes[i]);
+    }
+    Changed();
+}
+
+void WriteSequencer(uint8_t index, uint8_t value) {
+    NoteDeviceAccess();
+    if (index == 2) Card().mapMask = value & 0x0F;
 }
 
 void WriteCrtc(uint8_t index, uint8_t value) {

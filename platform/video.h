@@ -47,6 +47,14 @@ uint8_t ReadPlanar(uint32_t offset);
 // bit (where enabled) or the written value's bit, the others keep the latches.
 void WritePlanar(uint32_t offset, uint8_t value);
 
+// Sequencer, port 3C4h: register 2 (map mask), the planes a planar write
+// reaches (bit k for plane k); other indexes are ignored. A mode set enables
+// all four.
+void WriteSequencer(uint8_t index, uint8_t value);
+// Bytes written one after another from `offset`, each as WritePlanar writes
+// it: a string move into video memory. Cut at the end of the planes.
+void WritePlanarBlock(uint32_t offset, std::span<const uint8_t> bytes);
+
 // CRTC, port 3D4h: registers 0Ch and 0Dh form the start address, the first
 // byte of the planes shown at the top left.
 void WriteCrtc(uint8_t index, uint8_t value);

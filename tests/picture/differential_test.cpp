@@ -1,5 +1,6 @@
 // The decoder checked against giflib, an independent decoder: the sample pictures, every file of
-// the corpus of other people's GIF files, and streams of the project's encoder with the unusual
+// the corpus of other people's GIF files, the photographs (wider than the screen and taller than
+// the pages, so that the wide layout's cut columns and skipped rows are met), and streams of the project's encoder with the unusual
 // shapes the format allows. Wherever the pages hold a pixel of the first image, it must be
 // giflib's index, and Palette must be giflib's colour table divided by 4. Files giflib rejects
 // are still decoded, to show that they do no harm.
@@ -337,6 +338,12 @@ TEST_F(Differential, CorpusMatchesGiflibWhereverBothDecode) {
     ASSERT_GE(files.size(), 40u);
     // Most of the corpus is well formed; the rest must merely do no harm.
     EXPECT_GE(CompareAll(files, false), 30);
+}
+
+TEST_F(Differential, PhotographsMatchGiflib) {
+    const auto files = Load(fs::path(KAVELO_CORPUS_DIR) / "photos");
+    ASSERT_GE(files.size(), 5u);
+    EXPECT_EQ(CompareAll(files, true), int(files.size()));
 }
 
 // ---- Streams of the project's encoder ------------------------------------------------------

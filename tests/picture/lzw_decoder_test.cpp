@@ -169,6 +169,71 @@ TEST_F(KeysDuringLoad, OtherKeysAreReadAndDropped) {
     EXPECT_TRUE(platform::keyboard::QueueEmpty()) << "one key per sub-block, scan codes too";
 }
 
+// ---- Rows past the pages ---------------------------------------------------------
+
+// A picture one pixel wide and 1000 rows tall in four colours, row r of colour
+// 1 + r % 3, each row one literal code. The pages hold rows 0 to 799; after
+// row 799 comes a code no decoder accepts, then more codes, in sub-blocks of
+// 40 bytes: none of that is decoded, but the sub-blocks are still read, the
+// keyboard looked at for each.
+class RowsPastThePages : public LzwDecoder {
+protected:
+    static constexpr int HeldRows = 800;
+    struct Literals {
+        CodeStream stream;
+        uint32_t highest = 5;  // clear code 4, end code 5
+        int width = 3;
+        void Put(uint32_t code) {
+            if (highest == (1u << width) - 1 && width < 12) ++width;
+            stream.Put(code, width);
+            if (highest < 4095) ++highest;
+        }
+    };
+    static Bytes Picture() {
+        Literals codes;
+        codes.stream.Put(4, 3);
+        codes.stream.Put(1, 3);  // row 0: the first code after a clear code adds no entry
+        for (int r = 1; r < 1000; ++r) {
+            if (r == HeldRows) codes.Put(codes.highest + 2);
+            codes.Put(uint32_t(1 + r % 3));
+        }
+        for (int i = 0; i < 3000; ++i) codes.Put(1);
+        codes.Put(5);
+        return SimpleGif(1, 1000, 2, 2, codes.stream.Finish(), 0, 40);
+    }
+    static void ExpectHeldRows() {
+        for (int r = 0; r < HeldRows; ++r) {
+            ASSERT_EQ(Page1()[r * picture::WideRowBytes], 1 + r % 3) << "row " << r;
+        }
+    }
+};
+
+TEST_F(RowsPastThePages, AreSkippedByTheirSubBlocks) {
+    ASSERT_TRUE(Load(Picture()));
+    ExpectHeldRows();
+    EXPECT_FALSE(picture::Aborted) << "the broken code lies in the skipped data";
+    // Sixty keys: more than the decoded rows take sub-blocks, fewer than there are.
+    for (int i = 0; i < 60; ++i) platform::keyboard::PushCharacter('a');
+    ASSERT_TRUE(Load(Picture()));
+    EXPECT_TRUE(platform::keyboard::QueueEmpty());
+    EXPECT_FALSE(picture::Aborted);
+}
+
+TEST_F(RowsPastThePages, EscAndACutStillEndTheData) {
+    for (int i = 0; i < 50; ++i) platform::keyboard::PushCharacter('a');
+    platform::keyboard::PushCharacter(27);
+    ASSERT_TRUE(Load(Picture()));
+    ExpectHeldRows();
+    EXPECT_TRUE(picture::Aborted) << "Esc while skipping";
+    EXPECT_TRUE(platform::keyboard::QueueEmpty());
+
+    Bytes cut = Picture();
+    cut.resize(cut.size() - 100);
+    ASSERT_TRUE(Load(cut));
+    ExpectHeldRows();
+    EXPECT_TRUE(picture::Aborted) << "the file ends inside the skipped data";
+}
+
 // ---- Whole pictures of the project's encoder ------------------------------------
 
 // Runs and gradients broken by noise, so that strings of every length occur

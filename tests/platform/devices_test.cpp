@@ -191,6 +191,31 @@ TEST_F(DevicesTest, WriteWithoutAReadUsesStaleLatches) {
     EXPECT_EQ(TheMachine.vga.planes[2][5], 0xF0);
 }
 
+// The map mask keeps a write out of the planes it leaves out; a block write is the same
+// writes one after another, cut at the end of the planes; a mode set enables all planes again.
+TEST_F(DevicesTest, MapMaskAndBlockWritesReachOnlyTheEnabledPlanes) {
+    video::SetMode(video::Mode640x480);
+    for (auto& plane : TheMachine.vga.planes) plane[100] = plane[101] = 0x11;
+    video::WriteGraphicsController(5, 0);
+    video::WriteGraphicsController(1, 0);
+    video::WriteGraphicsController(8, 0xFF);
+    video::WriteSequencer(2, 0x05);
+    const std::array<uint8_t, 2> bytes{0xA5, 0x3C};
+    video::WritePlanarBlock(100, bytes);
+    for (int p = 0; p < 4; ++p) {
+        const bool enabled = p == 0 || p == 2;
+        EXPECT_EQ(TheMachine.vga.planes[p][100], enabled ? 0xA5 : 0x11) << "plane " << p;
+        EXPECT_EQ(TheMachine.vga.planes[p][101], enabled ? 0x3C : 0x11) << "plane " << p;
+    }
+    video::WriteSequencer(2, 0x0F);
+    video::WritePlanarBlock(platform::PlaneBytes - 1, bytes);
+    EXPECT_EQ(TheMachine.vga.planes[3][platform::PlaneBytes - 1], 0xA5);
+    video::WriteSequencer(2, 0x01);
+    video::SetMode(video::Mode640x480);
+    video::WritePlanar(7, 0x81);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(TheMachine.vga.planes[p][7], 0x81) << "plane " << p;
+}
+
 TEST_F(DevicesTest, StartAddressFromTwoCrtcRegisters) {
     video::WriteCrtc(0x0C, 0x12);
     video::WriteCrtc(0x0D, 0x34);

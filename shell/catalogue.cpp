@@ -109,7 +109,7 @@ void Merge() {
     text::SetTextBackground(0);
     text::ClearScreen();
     text::WriteText(message);
-    platform::dos::EndProgram(0);
+    platform::dos::EndProgramOnError(message);
 }
 
 }  // namespace

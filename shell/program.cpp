@@ -6,6 +6,7 @@
 #include "picture/picture.h"
 #include "platform/dos.h"
 #include "platform/frontend.h"
+#include "platform/settings.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "platform/version.h"
@@ -54,7 +55,13 @@ void BaseScreen() {
     MenuRowAndCredit();
 }
 
+// The picture pages did not fit: said on standard error too, and the end has
+// exit code 1 however it comes.
 [[noreturn]] void NotEnoughMemory() {
+    platform::dos::ReportFatalError(
+        "not enough memory for KAVELO: the picture pages need " +
+        std::to_string(platform::ScreenBufferMemory + picture::MinPages * picture::PageBytes) +
+        " bytes (KAVELO_MEMORY)");
     text::SetTextColor(1);
     text::SetTextBackground(3);
     text::ClearScreen();
@@ -66,7 +73,7 @@ void BaseScreen() {
     text::SetTextBackground(0);
     text::ClearScreen();
     textui::SetCursor(true);
-    platform::dos::EndProgram(0);
+    platform::dos::EndProgram(1);
 }
 
 void RecordStartDirectory() {
@@ -96,6 +103,20 @@ void SignOnAndScan() {
     DisplayMode = picture::DisplaySmart;
 }
 
+// Quitting, closing the window, or the end of a headless script must not lose
+// descriptions typed with Info that are not in GIF.DTA yet; when they cannot
+// be written, the end is an error.
+void SavePendingDescriptions() {
+    if (!CataloguePending) return;
+    if (WriteCatalogue()) {
+        CataloguePending = false;
+        return;
+    }
+    platform::dos::ReportFatalError("the descriptions typed with Info could not be written to " +
+                                    platform::dos::CurrentDirectory() + "/" +
+                                    std::string(CatalogueFileName));
+}
+
 [[noreturn]] void Shutdown() {
     MenuRowAndCredit();
     textui::MessageBox(22, 6, ClosingNotice, true);
@@ -109,13 +130,8 @@ void SignOnAndScan() {
     textui::SetCursor(true);
     text::SetTextBackground(0);
     text::ClearScreen();
+    SavePendingDescriptions();
     platform::dos::EndProgram(0);
-}
-
-// Closing the window, or the end of a headless script, must not lose
-// descriptions typed with Info that are not in GIF.DTA yet.
-void SavePendingDescriptions() {
-    if (CataloguePending && WriteCatalogue()) CataloguePending = false;
 }
 
 }  // namespace

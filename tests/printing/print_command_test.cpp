@@ -172,7 +172,9 @@ TEST_F(PrintCommandTest, FieldsLocateTheNameSizeAndMemory) {
         EXPECT_EQ(f[3], "4");
         EXPECT_GE(std::stoi(f[4]), 0);
         EXPECT_EQ(f[5], "17084");
-        EXPECT_EQ(f[6], std::to_string(platform::dos::ArenaFileDescriptor()));
+        // A sealed copy of the memory, never the program's own memory file.
+        EXPECT_GE(std::stoi(f[6]), 0);
+        EXPECT_NE(f[6], std::to_string(platform::dos::ArenaFileDescriptor()));
         const uint8_t* page = picture::Page(c.pageTwo ? 2 : 1);
         EXPECT_EQ(f[7], std::to_string(platform::dos::ArenaOffset(page)));
     }

@@ -87,9 +87,10 @@ const std::string Sunset = "Sunset" + std::string(26, ' ');
 class ProgramTest : public ::testing::Test {
 protected:
     TempDir dir;
-    RunResult Run(const std::string& script, const std::vector<std::string>& environment = {}) {
+    RunResult Run(const std::string& script, const std::vector<std::string>& environment = {},
+                  int exitCode = 0) {
         auto result = RunHeadless(Kavelo, dir.path(), script, environment);
-        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.exitCode, exitCode) << result.output;
         return result;
     }
     std::string Catalogue() { return ReadFile(dir.path() / "GIF.DTA"); }
@@ -189,7 +190,11 @@ TEST_F(ProgramTest, ReadOnlyCatalogueEndsTheProgram) {
     const auto before = Catalogue();
     ::chmod((dir.path() / "GIF.DTA").c_str(), 0444);
     // The run ends at the update, before the menu: the dump is never reached.
-    Run("key Enter\ndump text menu.txt\n");
+    // An end on an error: exit code 1, and the message on standard error too.
+    const auto result = Run("key Enter\ndump text menu.txt\n", {}, 1);
+    EXPECT_NE(result.output.find("kavelo: Error - trying to create file GIF.DTA"),
+              std::string::npos)
+        << result.output;
     EXPECT_EQ(Catalogue(), before);
     EXPECT_FALSE(fs::exists(dir.path() / "menu.txt"));
 }
@@ -267,14 +272,45 @@ TEST_F(ProgramTest, OptionsAndModeOpenOnTheCurrentItem) {
     }
 }
 
+// The two thresholds the README gives: the screen buffers (refused at start)
+// and the picture pages (the sorry box, then an end on an error).
 TEST_F(ProgramTest, TooLittleMemoryShowsOnlyTheSorryBox) {
     WritePicture(dir.path() / "CAT.GIF", 16, 8);
-    Run("dump text sorry.txt\nkey Enter\ndump text still.txt\nkey Esc\n", {"KAVELO_MEMORY=127999"});
+    Run("dump text sorry.txt\nkey Enter\ndump text still.txt\nkey Esc\n", {"KAVELO_MEMORY=127999"},
+        1);
     const auto sorry = Dump("sorry.txt");
     EXPECT_TRUE(Shows(sorry, "Not Enough Memory For KAVELO"));
     EXPECT_FALSE(Shows(sorry, "Show"));
     EXPECT_TRUE(Shows(Dump("still.txt"), "SORRY"));
     EXPECT_FALSE(fs::exists(dir.path() / "GIF.DTA"));
+}
+
+TEST_F(ProgramTest, MemoryThresholds) {
+    WritePicture(dir.path() / "CAT.GIF", 16, 8);
+    struct Case {
+        const char* memory;
+        int exitCode;
+        const char* message;  // on standard error; "" for none
+        bool sorryBox;
+    };
+    const Case cases[] = {
+        {"15999", 2, "the screen buffers need 16000 bytes", false},
+        {"16000", 1, "the picture pages need 144000 bytes", true},
+        {"143999", 1, "the picture pages need 144000 bytes", true},
+        {"144000", 0, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.memory);
+        fs::remove(dir.path() / "shown.txt");
+        const auto result = Run("dump text shown.txt\nkey Esc\n",
+                                {std::string("KAVELO_MEMORY=") + c.memory}, c.exitCode);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        if (c.exitCode == 0) EXPECT_TRUE(result.output.empty()) << result.output;
+        EXPECT_EQ(fs::exists(dir.path() / "shown.txt"), c.exitCode != 2);
+        if (c.exitCode != 2) {
+            EXPECT_EQ(Shows(Dump("shown.txt"), "Not Enough Memory For KAVELO"), c.sorryBox);
+        }
+    }
 }
 
 TEST_F(ProgramTest, ThePrinterReceivesTheDefaultsAtStart) {

@@ -96,8 +96,9 @@ struct SpawnSetup {
         if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
         if (error == 0) error = posix_spawnattr_setpgroup(&attributes, 0);
         if (error == 0) {
-            error = posix_spawnattr_setflags(
-                &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+            error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP |
+                                                              POSIX_SPAWN_SETSIGDEF |
+                                                              POSIX_SPAWN_SETSIGMASK);
         }
     }
     ~SpawnSetup() {

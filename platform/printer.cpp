@@ -29,9 +29,9 @@ std::vector<uint8_t> Copy;
 void OpenDevice() {
     if (TheSettings.printer.empty() || ThePrinter.device >= 0) return;
     // A regular file is appended to, never truncated; a device is only opened.
-    ThePrinter.device = ::open(TheSettings.printer.c_str(),
-                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                               0644);
+    ThePrinter.device =
+        ::open(TheSettings.printer.c_str(),
+               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
 }
 
 bool EscWaiting() {

@@ -61,10 +61,12 @@ bool ReadSpeed(std::string& error) {
     const auto value = Env("KAVELO_SPEED");
     if (value.empty()) return true;
     double speed = 0;
-    if (!ParsePlainDecimal(value, speed) || !(speed == 0 || (speed >= MinSpeed && speed <= MaxSpeed))) {
-        error = "KAVELO_SPEED must be a plain decimal number, 0 (no pacing) or from 0.01 to 1000, "
-                "not '" +
-                std::string(value) + "'";
+    if (!ParsePlainDecimal(value, speed) ||
+        !(speed == 0 || (speed >= MinSpeed && speed <= MaxSpeed))) {
+        error =
+            "KAVELO_SPEED must be a plain decimal number, 0 (no pacing) or from 0.01 to 1000, "
+            "not '" +
+            std::string(value) + "'";
         return false;
     }
     TheSettings.speed = speed;
@@ -117,7 +119,9 @@ bool CheckPrinterPath(const std::string& path, std::string& error) {
         return false;
     }
     const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : path.substr(0, slash);
     if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         error = "KAVELO_PRINTER: " + path + " does not exist, nor does its directory";
     } else if (::access(directory.c_str(), W_OK | X_OK) != 0 || (status.st_mode & 0222) == 0) {

@@ -72,8 +72,8 @@ bool ReadScript(const std::string& path, std::string& text, std::string& error) 
         }
         if (!error.empty()) break;
         if (text.size() > MaxScriptBytes) {
-            error = "KAVELO_SCRIPT: " + path + " is longer than " +
-                    std::to_string(MaxScriptBytes) + " bytes";
+            error = "KAVELO_SCRIPT: " + path + " is longer than " + std::to_string(MaxScriptBytes) +
+                    " bytes";
             break;
         }
     }

@@ -205,8 +205,8 @@ void PrintPasses() {
 void ReportLostBytes(int x, int y) {
     const uint64_t lost = platform::printer::LostBytes();
     if (lost == 0) return;
-    const std::string message = "\\Printer Error\\\\" + std::to_string(lost) +
-                                std::string(LostBytesText) + "\\Press Esc\\";
+    const std::string message =
+        "\\Printer Error\\\\" + std::to_string(lost) + std::string(LostBytesText) + "\\Press Esc\\";
     textui::SetColors(15, 4, 0);
     textui::MessageBox(x, y, message, true);
     textui::WaitForEsc();

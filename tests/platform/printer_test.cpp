@@ -39,7 +39,9 @@ protected:
         Close();
         TheSettings = saved;
     }
-    static std::vector<uint8_t> Bytes(std::size_t count) { return std::vector<uint8_t>(count, 'x'); }
+    static std::vector<uint8_t> Bytes(std::size_t count) {
+        return std::vector<uint8_t>(count, 'x');
+    }
     int OpenReader() { return ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
     Settings saved;

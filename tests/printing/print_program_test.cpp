@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/png_file.h"
@@ -273,8 +273,8 @@ TEST_F(PrintProgramTest, ShellMetacharactersInADriverNameAreAFileName) {
     for (size_t i = 0; i < cases.size(); ++i) {
         lines += cases[i].line + "\n";
         // Its path, its argument count and its first argument.
-        WriteScript(dir.path() / cases[i].file, "printf '%s\\n' \"$0\" \"$#\" \"$1\" > ran-" +
-                                                    std::to_string(i + 1) + "\n");
+        WriteScript(dir.path() / cases[i].file,
+                    "printf '%s\\n' \"$0\" \"$#\" \"$1\" > ran-" + std::to_string(i + 1) + "\n");
         script += "key Enter\n";
         for (size_t k = 0; k <= i; ++k) script += "key Down\n";
         script += "key Enter\n";

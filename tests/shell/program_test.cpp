@@ -377,7 +377,10 @@ TEST_F(ProgramTest, BadSettingsEndBeforeAnythingIsShown) {
 TEST_F(ProgramTest, GoodSettingsAtTheirEdgesAreTaken) {
     WritePicture(dir.path() / "CAT.GIF", 16, 8);
     const std::vector<std::string> settings = {
-        "KAVELO_SPEED=0",          "KAVELO_SPEED=0.01", "KAVELO_SPEED=1000", "KAVELO_SPEED=2.",
+        "KAVELO_SPEED=0",
+        "KAVELO_SPEED=0.01",
+        "KAVELO_SPEED=1000",
+        "KAVELO_SPEED=2.",
         "KAVELO_MEMORY=144000",
         "KAVELO_PRINTER=" + (dir.path() / "new.pcl").string(),  // a new file is created
     };

@@ -103,7 +103,10 @@ TEST_F(CatalogueTest, FailuresToWriteEndTheProgramWithAMessage) {
             platform::InstallFrontend(frontend);
             ScanAndUpdate(dir.path());
         },
-        ::testing::ExitedWithCode(0), "^Error - trying to create file GIF.DTA {43}\n {80}\n");
+        // An end on an error: said on standard error too, then the screen as it was left.
+        ::testing::ExitedWithCode(1),
+        "^kavelo: Error - trying to create file GIF.DTA\n"
+        "Error - trying to create file GIF.DTA {43}\n {80}\n");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // project's own driver, pngdrv, is run for real from the tools directory.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "picture/picture.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/settings.h"
 #include "platform/text_screen.h"
@@ -227,6 +230,37 @@ TEST_F(PrintCommandTest, PngDriverWritesThePictureItIsHanded) {
                     << x << "," << y;
             }
         }
+    }
+}
+
+// Esc while a driver runs asks whether to stop it: N lets it run on, Y ends
+// it (SIGTERM). Keys typed meanwhile are read by the wait, not left over.
+TEST_F(PrintCommandTest, EscWhileADriverRunsOffersToStopIt) {
+    struct Case {
+        std::vector<std::pair<uint8_t, uint8_t>> keys;  // character, scan
+        bool stopped;
+    };
+    const Case cases[] = {
+        {{{27, 1}, {'y', 21}}, true},
+        {{{'x', 45}, {27, 1}, {'n', 49}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopped);
+        Start();
+        const std::string start = dir.path().string();
+        std::fill(shell::StartDirectory.begin(), shell::StartDirectory.end(), '\0');
+        std::copy(start.begin(), start.end(), shell::StartDirectory.begin());
+        // Sleeps until stopped; without a stop, it ends on its own after a while.
+        test_support::WriteFile(dir.path() / "sleeper", "#!/bin/sh\nexec sleep 1\n");
+        fs::permissions(dir.path() / "sleeper", fs::perms::owner_all);
+        AddPicture(1, "PIC", MakeImage(20, 10, 4));
+        ASSERT_TRUE(picture::LoadPicture(shell::PictureList[1].View(), picture::DisplayMcga));
+        DriverMenu[2] = "sleeper  ";
+        for (const auto& [character, scan] : c.keys) platform::keyboard::PushKey(character, scan);
+        ASSERT_EQ(RunPrintDriver(1, 2), 0);
+        EXPECT_EQ(platform::dos::LastProgramEnd().signalled, c.stopped);
+        EXPECT_EQ(platform::dos::LastProgramEnd().code, c.stopped ? SIGTERM : 0);
+        EXPECT_TRUE(platform::keyboard::QueueEmpty());
     }
 }
 

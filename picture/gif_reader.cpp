@@ -6,6 +6,8 @@
 #include "picture/picture.h"
 #include "platform/ascii.h"
 #include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 
 namespace picture {
@@ -25,11 +27,19 @@ constexpr uint8_t ColourTableFlag = 0x80;
 constexpr uint8_t InterlacedFlag = 0x40;
 constexpr std::string_view FileExtension = ".GIF";
 
-// The open picture file, or, with no file open, a picture held in memory
-// between FileNext and FileEnd.
+// The bytes still to be read lie between FileNext and FileEnd: the part of the
+// open picture file read ahead into ReadAhead, or a picture held in memory.
+// Reading ahead keeps the file services to one call per 16 KiB, however small
+// the file's sub-blocks are.
 platform::dos::Handle PictureFile = platform::dos::NoHandle;
+std::array<uint8_t, 16384> ReadAhead;
 const uint8_t* FileNext = nullptr;
 const uint8_t* FileEnd = nullptr;
+
+// Esc is looked at while extensions are skipped during a load, as during the
+// image data, but not while headers are read for the catalogue.
+bool PollKeyboard = false;
+constexpr uint8_t EscKey = 27;
 
 // Whether the screen descriptor announced a global colour table.
 bool HasGlobalTable = false;
@@ -62,6 +72,15 @@ bool ReadPalette(int count) {
     return true;
 }
 
+// A waiting key is read once per sub-block; Esc stops the load, any other key
+// is dropped.
+bool EscDuringLoad() {
+    if (!PollKeyboard || !platform::keyboard::KeyWaiting()) return false;
+    const uint8_t key = platform::keyboard::ReadKey();
+    if (key == 0) platform::keyboard::ReadKey();  // the scan code of a key without a character
+    return key == EscKey;
+}
+
 // An extension block after its introducer: the label, then sub-blocks up to
 // the empty one.
 bool SkipExtension() {
@@ -71,9 +90,18 @@ bool SkipExtension() {
     if (!ReadPictureByte(label)) return false;
     while (ReadPictureByte(length)) {
         if (length == 0) return true;
-        if (!ReadPictureBytes({block.data(), length})) return false;
+        if (EscDuringLoad() || !ReadPictureBytes({block.data(), length})) return false;
     }
     return false;
+}
+
+// Refills the read-ahead from the file; false at its end.
+bool ReadFileAhead() {
+    if (PictureFile == platform::dos::NoHandle) return false;
+    const std::size_t count = platform::dos::Read(PictureFile, ReadAhead);
+    FileNext = ReadAhead.data();
+    FileEnd = FileNext + count;
+    return count > 0;
 }
 
 bool ReadHeader() {
@@ -104,18 +132,18 @@ void ChooseDisplayPath(uint8_t displayMode) {
 
 }  // namespace
 
-// Each sub-block is one read of the file services, as on DOS; they keep a
-// read-ahead of their own.
+// Reading is work, as a file read is: the keyboard polls between reads never
+// look to the frontend like a program waiting for input.
 bool ReadPictureBytes(std::span<uint8_t> out) {
-    if (PictureFile != platform::dos::NoHandle) {
-        return platform::dos::Read(PictureFile, out) == out.size();
+    platform::NoteDeviceAccess();
+    std::size_t done = 0;
+    while (done < out.size()) {
+        if (FileNext == FileEnd && !ReadFileAhead()) return false;
+        const std::size_t count = std::min(out.size() - done, std::size_t(FileEnd - FileNext));
+        std::memcpy(out.data() + done, FileNext, count);
+        FileNext += count;
+        done += count;
     }
-    if (std::size_t(FileEnd - FileNext) < out.size()) {
-        FileNext = FileEnd;
-        return false;
-    }
-    std::memcpy(out.data(), FileNext, out.size());
-    FileNext += out.size();
     return true;
 }
 
@@ -181,7 +209,10 @@ bool ReadImageDescriptor() {
 bool LoadPicture(std::string_view name, uint8_t displayMode) {
     SetPictureFileName(name);
     if (!OpenPictureFile()) return false;
-    if (!ReadHeader()) {
+    PollKeyboard = true;
+    const bool headerRead = ReadHeader();
+    PollKeyboard = false;
+    if (!headerRead) {
         ClosePictureFile();
         return false;
     }

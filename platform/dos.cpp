@@ -2,11 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +24,6 @@
 #include "platform/printer.h"
 #include "platform/settings.h"
 #include "platform/version.h"
-
-extern char** environ;
 
 namespace platform::dos {
 
@@ -55,8 +51,8 @@ void BuildArena(uint32_t size) {
     ReleaseArena();
     TheArena.built = true;
     if (size == 0) return;
-    // Not close-on-exec: print drivers inherit the arena and map it.
-    int fd = memfd_create("kavelo-memory", 0);
+    // Close-on-exec: a print driver is handed a sealed copy (ShareArena), never this.
+    int fd = memfd_create("kavelo-memory", MFD_CLOEXEC);
     if (fd >= 0 && ftruncate(fd, off_t(size)) != 0) {
         close(fd);
         fd = -1;
@@ -542,30 +538,6 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
     return text;
 }
 
-// ---- Programs -------------------------------------------------------------
-
-int DosError(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return 2;
-        case ENOMEM:
-        case E2BIG:
-            return 8;
-        case EACCES:
-        case EPERM:
-            return 5;
-        default:
-            return 31;
-    }
-}
-
-void WaitFor(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
 constexpr uint64_t MicrosPerDay = 86400ull * 1000000;
 constexpr uint64_t VirtualStartMicros = 12ull * 3600 * 1000000;  // 12:00:00.00
 
@@ -606,6 +578,12 @@ uint8_t* Allocate(uint32_t size) {
 int ArenaFileDescriptor() {
     NoteDeviceAccess();
     return BuiltArena().fd;
+}
+
+int ShareArena() {
+    NoteDeviceAccess();
+    const Arena& arena = BuiltArena();
+    return ShareReadOnly({arena.base, arena.size});
 }
 
 uint32_t ArenaOffset(const uint8_t* p) {
@@ -944,35 +922,6 @@ std::array<std::string, ConfigFolderCount> ConfigFolders() {
     return folders;
 }
 
-int RunProgram(std::string_view path, std::span<const std::string> arguments,
-               std::span<const int> inheritedDescriptors) {
-    NoteDeviceAccess();
-    const std::string program(path);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    // dup2 of a descriptor onto itself clears its close-on-exec flag in the child.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (const int fd : inheritedDescriptors) posix_spawn_file_actions_adddup2(&actions, fd, fd);
-    const int arena = BuiltArena().fd;
-    if (arena >= 0) posix_spawn_file_actions_adddup2(&actions, arena, arena);
-    if (const char* log = ActiveFrontend().childOutput; log != nullptr) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log,
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    }
-    pid_t child = 0;
-    const int error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return DosError(error);
-    WaitFor(child);
-    return 0;
-}
-
 uint16_t GetDeviceInfo(Handle handle) {
     NoteDeviceAccess();
     const OpenFile* file = InUse(handle);
@@ -999,11 +948,28 @@ Time TimeOfDay() {
             uint8_t(now.tv_nsec / 10000000)};
 }
 
+namespace {
+bool ErrorReported = false;
+}
+
 void EndProgram(int exitCode) {
     NoteDeviceAccess();
+    StopProgram();
     if (ActiveFrontend().shutdown != nullptr) ActiveFrontend().shutdown();
     printer::Close();
-    std::exit(exitCode);
+    std::exit(ErrorReported && exitCode == 0 ? 1 : exitCode);
+}
+
+void ReportFatalError(std::string_view message) {
+    ErrorReported = true;
+    std::fprintf(stderr, "kavelo: %.*s\n", int(message.size()), message.data());
+    std::fflush(stderr);
+}
+
+void EndProgramOnError(std::string_view message) {
+    ReportFatalError(message);
+    if (ActiveFrontend().holdFinalScreen != nullptr) ActiveFrontend().holdFinalScreen();
+    EndProgram(1);
 }
 
 }  // namespace platform::dos

@@ -26,15 +26,18 @@ void ResetDos();
 uint32_t LargestFreeBlock();
 // nullptr when the arena cannot hold `size` more bytes.
 uint8_t* Allocate(uint32_t size);
-// The arena lives in a memory file, so a child program can be handed it.
+// The arena's memory file (close-on-exec: children get sealed copies only).
 int ArenaFileDescriptor();
 // Offset of a pointer into the arena within that memory file.
 uint32_t ArenaOffset(const uint8_t* p);
-// A child cannot read its parent's memory: puts `bytes` into the memory file
-// that print drivers are handed as the program's data area, replacing what it
-// held, and returns its descriptor for RunProgram's inheritedDescriptors; -1
-// when no memory file could be had. The file is made once and kept.
-int ShareDataArea(std::span<const uint8_t> bytes);
+// A child cannot read its parent's memory, and must not change it: a copy of
+// `bytes` in a memory file sealed against writing, growing and shrinking,
+// opened read-only, for RunProgram's inheritedDescriptors; -1 when none could
+// be made. The caller closes it with EndSharing after the run.
+int ShareReadOnly(std::span<const uint8_t> bytes);
+// The whole arena shared so, at the same offsets as in ArenaOffset.
+int ShareArena();
+void EndSharing(int descriptor);
 
 // ---- Files --------------------------------------------------------------
 using Handle = int;
@@ -149,10 +152,28 @@ std::string OwnProgramPath();
 constexpr int ConfigFolderCount = 4;
 std::array<std::string, ConfigFolderCount> ConfigFolders();
 
-// Runs a program with an argument vector (no shell) from the current
-// directory, with the arena's memory file inherited, and waits for it.
-// Returns the DOS error number: 0 when it ran, 2 when it was not found, 8
-// when there was not enough memory, 5 when it may not be run, 31 otherwise.
+// Starts a program with an argument vector (no shell) from the current
+// directory, inheriting only `inheritedDescriptors` besides the standard
+// three, in a process group of its own. Returns the DOS error number: 0 when
+// it started, 2 when it was not found, 8 when there was not enough memory, 5
+// when it may not be run, 31 otherwise. One program runs at a time.
+int StartProgram(std::string_view path, std::span<const std::string> arguments,
+                 std::span<const int> inheritedDescriptors = {});
+// While the started program runs: waits a few milliseconds for it to end, so
+// that the caller can poll the keyboard (and the frontend keep the window
+// alive) between calls. True once it has ended (also when none was started).
+bool ProgramEnded();
+// Ends the started program, if one runs: SIGTERM to its process group, then
+// SIGKILL after a short grace.
+void StopProgram();
+// How the last started program ended.
+struct ProgramEnd {
+    bool signalled = false;  // ended by a signal (`code` is its number)
+    int code = 0;            // exit status, or the signal
+};
+ProgramEnd LastProgramEnd();
+// StartProgram, then ProgramEnded until it has; for callers with nothing to
+// poll.
 int RunProgram(std::string_view path, std::span<const std::string> arguments,
                std::span<const int> inheritedDescriptors = {});
 
@@ -167,6 +188,15 @@ struct Time {
 // The local time; virtual, and starting at a fixed time, when headless.
 Time TimeOfDay();
 
+// Ends the program: a running child is stopped, the frontend shut down and
+// the printer closed. Once an error has been reported, a 0 becomes 1.
 [[noreturn]] void EndProgram(int exitCode);
+// An error that ends the program: the message goes to standard error at once
+// ("kavelo: MESSAGE"), and the program's end, however it comes (the window
+// closed too), has exit code 1.
+void ReportFatalError(std::string_view message);
+// ReportFatalError, then the screen as it is stays until the user dismisses
+// it (window), then the end with exit code 1.
+[[noreturn]] void EndProgramOnError(std::string_view message);
 
 }  // namespace platform::dos

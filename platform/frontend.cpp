@@ -1,5 +1,9 @@
 #include "platform/frontend.h"
 
+#include <signal.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/dos.h"
@@ -21,7 +25,29 @@ constexpr uint64_t PaceQuantumNanos = 2'000'000;
 uint64_t PerAccessNanos = 0;
 uint64_t PerByteNanos = 0;
 
+std::atomic<int> CloseSignals{0};
+bool Closing = false;
+
+void OnCloseSignal(int signal) {
+    if (CloseSignals.fetch_add(1) == 0) return;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 }  // namespace
+
+void InstallCloseSignals() {
+    CloseSignals = 0;
+    struct sigaction action {};
+    action.sa_handler = OnCloseSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool CloseSignalled() {
+    return CloseSignals.load() != 0;
+}
 
 void InstallFrontend(const Frontend& frontend) {
     Active = frontend;
@@ -32,6 +58,7 @@ const Frontend& ActiveFrontend() {
 
 void NoteInputQuery() {
     ++TheMachine.activity.queryRun;
+    if (CloseSignalled() && !Closing) RequestClose();
     if (Active.inputQuery) Active.inputQuery();
 }
 
@@ -56,6 +83,8 @@ void SetCloseHandler(void (*handler)()) {
 }
 
 void RequestClose() {
+    Closing = true;
+    dos::StopProgram();
     // The handler runs once, even if it waits for input and that input asks
     // to close again.
     if (auto handler = CloseHandler) {

@@ -21,6 +21,10 @@ struct Frontend {
     void (*delay)(uint32_t milliseconds) = nullptr;
     // The speaker's frequency changed (0: silent).
     void (*toneChanged)() = nullptr;
+    // The program is ending on an error whose message is on the screen: keep
+    // showing it until the user dismisses it (a key, a click, the window's
+    // close). Frontends without a person watching return at once.
+    void (*holdFinalScreen)() = nullptr;
     // The program is ending: flush, close windows.
     void (*shutdown)() = nullptr;
     // A file that child programs' standard output and error are appended to,
@@ -56,10 +60,18 @@ void NoteVideoAccess(uint32_t bytes);
 // speed setting; zero when pacing is off.
 void SetVideoPacing(double speed);
 
-// The program asked to be closed from outside (window closed, Ctrl+C, the end
-// of a headless script). Runs the close handler the program registered, then
-// ends the program with exit code 0.
+// The program asked to be closed from outside (window closed, Ctrl+C,
+// SIGTERM, SIGHUP, the end of a headless script). Stops a child program that
+// is running, runs the close handler the program registered, then ends the
+// program with exit code 0 (1 when an error has been reported).
 [[noreturn]] void RequestClose();
 void SetCloseHandler(void (*handler)());
+
+// SIGINT, SIGTERM and SIGHUP ask the program to close at its next keyboard,
+// mouse or clock query, whichever frontend runs; a second one ends it at once.
+// SIGPIPE is ignored: a printer without a reader is reported, not fatal.
+void InstallCloseSignals();
+// True once such a signal has arrived.
+bool CloseSignalled();
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/printer.h"
+#include "platform/settings.h"
 
 namespace platform::headless {
 
@@ -129,21 +130,8 @@ bool ParseInteger(std::string_view word, int& value) {
            value <= MaxMove;
 }
 
-// A non-negative decimal: digits, optionally a point and more digits.
 bool ParseSeconds(std::string_view word, double& seconds) {
-    int digits = 0, points = 0;
-    for (const char c : word) {
-        if (c >= '0' && c <= '9') {
-            ++digits;
-        } else if (c == '.') {
-            ++points;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || points > 1) return false;
-    const auto [end, status] = std::from_chars(word.data(), word.data() + word.size(), seconds);
-    return status == std::errc() && end == word.data() + word.size() && seconds <= MaxWaitSeconds;
+    return ParsePlainDecimal(word, seconds) && seconds <= MaxWaitSeconds;
 }
 
 bool ParseButton(std::string_view word, int& button) {
@@ -334,15 +322,16 @@ bool WriteDump(const Event& event, const std::string& path) {
 }
 
 // A dump that cannot be written would leave the run unchecked: it ends the
-// program with a failure.
+// program on an error.
 void TakeDump(const Event& event) {
     const std::string path = ResolvePath(event.file);
     errno = 0;
     if (WriteDump(event, path)) return;
     const int cause = errno;
-    std::fprintf(stderr, "script line %d: cannot write the dump %s%s%s\n", event.line, path.c_str(),
-                 cause != 0 ? ": " : "", cause != 0 ? std::strerror(cause) : "");
-    dos::EndProgram(2);
+    std::string message =
+        "script line " + std::to_string(event.line) + ": cannot write the dump " + path;
+    if (cause != 0) message += std::string(": ") + std::strerror(cause);
+    dos::EndProgramOnError(message);
 }
 
 void Deliver(const Event& event) {
@@ -421,6 +410,7 @@ void Start(std::vector<Event> events, std::string baseDirectory) {
     TheScript.next = 0;
     TheScript.baseDirectory = std::move(baseDirectory);
     TheMachine.clock.isVirtual = true;
+    printer::KeepWritten(true);
     InstallFrontend(Frontend{
         .inputQuery = InputQuery,
         .paceVideo = nullptr,

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -18,7 +20,6 @@ Settings TheSettings;
 namespace {
 
 constexpr uint32_t MaxMemory = 64u << 20;
-constexpr double MaxSpeed = 1000;
 
 std::string_view Env(const char* name) {
     const char* value = std::getenv(name);
@@ -74,8 +75,14 @@ bool ReadMemory(std::string& error) {
     uint64_t bytes = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), bytes);
     if (ec != std::errc() || end != value.data() + value.size() || bytes > MaxMemory) {
-        error = "KAVELO_MEMORY must be a number of bytes from 0 to " + std::to_string(MaxMemory) +
+        error = "KAVELO_MEMORY must be a number of bytes from " +
+                std::to_string(ScreenBufferMemory) + " to " + std::to_string(MaxMemory) +
                 ", not '" + std::string(value) + "'";
+        return false;
+    }
+    if (bytes < ScreenBufferMemory) {
+        error = "KAVELO_MEMORY=" + std::string(value) + " is too small: the screen buffers need " +
+                std::to_string(ScreenBufferMemory) + " bytes";
         return false;
     }
     TheSettings.memory = static_cast<uint32_t>(bytes);
@@ -85,26 +92,89 @@ bool ReadMemory(std::string& error) {
 bool ReadSpeed(std::string& error) {
     const auto value = Env("KAVELO_SPEED");
     if (value.empty()) return true;
-    char* end = nullptr;
-    const std::string text(value);
-    const double speed = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(speed >= 0 && speed <= MaxSpeed)) {
-        error = "KAVELO_SPEED must be a number from 0 (no pacing) to 1000, not '" + text + "'";
+    double speed = 0;
+    if (!ParsePlainDecimal(value, speed) ||
+        !(speed == 0 || (speed >= MinSpeed && speed <= MaxSpeed))) {
+        error =
+            "KAVELO_SPEED must be a plain decimal number, 0 (no pacing) or from 0.01 to 1000, "
+            "not '" +
+            std::string(value) + "'";
         return false;
     }
     TheSettings.speed = speed;
     return true;
 }
 
-void ReadPrinter() {
+std::string Reason() {
+    return std::strerror(errno);
+}
+
+// A headless script is read whole at start: it must be a readable file (a
+// named pipe will do), not a directory.
+bool ReadScript(std::string& error) {
+    const auto value = Env("KAVELO_SCRIPT");
+    TheSettings.script = value;
+    if (value.empty() || TheSettings.frontend != FrontendKind::Headless) return true;
+    struct stat status;
+    const std::string path(value);
+    if (::stat(path.c_str(), &status) != 0) {
+        error = "KAVELO_SCRIPT: cannot read " + path + ": " + Reason();
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        error = "KAVELO_SCRIPT: " + path + " is a directory, not a script";
+        return false;
+    }
+    if (::access(path.c_str(), R_OK) != 0) {
+        error = "KAVELO_SCRIPT: cannot read " + path + ": " + Reason();
+        return false;
+    }
+    return true;
+}
+
+// A printer path must be something that can be written: an existing device or
+// file that may be written (a file with no write permission at all is
+// read-only, root or not), or a new file in a directory that may be written.
+bool CheckPrinterPath(const std::string& path, std::string& error) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            error = "KAVELO_PRINTER: " + path + " is a directory, not a printer or a file";
+        } else if (::access(path.c_str(), W_OK) != 0 ||
+                   (S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)) {
+            error = "KAVELO_PRINTER: " + path + " may not be written";
+        }
+        return error.empty();
+    }
+    if (errno != ENOENT) {
+        error = "KAVELO_PRINTER: " + path + ": " + Reason();
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : path.substr(0, slash);
+    if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        error = "KAVELO_PRINTER: " + path + " does not exist, nor does its directory";
+    } else if (::access(directory.c_str(), W_OK | X_OK) != 0 || (status.st_mode & 0222) == 0) {
+        error = "KAVELO_PRINTER: " + path + " does not exist and may not be created";
+    }
+    return error.empty();
+}
+
+bool ReadPrinter(std::string& error) {
     const auto value = Env("KAVELO_PRINTER");
     if (!value.empty()) {
         TheSettings.printer = value;
-    } else if (::access("/dev/lp0", F_OK) == 0) {
+        return CheckPrinterPath(TheSettings.printer, error);
+    }
+    // The default printer only when this user may write to it.
+    if (::access("/dev/lp0", W_OK) == 0) {
         TheSettings.printer = "/dev/lp0";
     } else {
         TheSettings.printer.clear();
     }
+    return true;
 }
 
 // A directory becomes the one to start in; a file, its directory and the
@@ -167,16 +237,27 @@ bool ReadArguments(std::span<char* const> arguments, std::string& error) {
     return !havePath || ReadStartPath(path, error);
 }
 
+bool ParsePlainDecimal(std::string_view text, double& value) {
+    int digits = 0, points = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || points > 1) return false;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return status == std::errc() && end == text.data() + text.size();
+}
+
 bool ReadSettings(std::string& error) {
     TheSettings = Settings{};
-    if (!ReadChoice("KAVELO_FRONTEND", FrontendChoices, TheSettings.frontend, error) ||
-        !ReadChoice("KAVELO_GRAPHICS", GraphicsChoices, TheSettings.graphics, error) ||
-        !ReadMemory(error) || !ReadSpeed(error)) {
-        return false;
-    }
-    TheSettings.script = Env("KAVELO_SCRIPT");
-    ReadPrinter();
-    return true;
+    return ReadChoice("KAVELO_FRONTEND", FrontendChoices, TheSettings.frontend, error) &&
+           ReadChoice("KAVELO_GRAPHICS", GraphicsChoices, TheSettings.graphics, error) &&
+           ReadMemory(error) && ReadSpeed(error) && ReadScript(error) && ReadPrinter(error);
 }
 
 std::string HelpText(const char* programName) {
@@ -199,9 +280,8 @@ std::string HelpText(const char* programName) {
                        "name, DOS name, width, height, colours, description (UTF-8). --json\n"
                        "prints a JSON array of objects {file, name, width, height, colors,\n"
                        "description} instead.\n\n"
-                       "Exit codes: 0 ended as asked, 1 ended on an error, 2 a bad setting or\n"
-                       "argument. It reads no configuration file; the platform is set up by\n"
-                       "these variables:\n\n";
+                       "It reads no configuration file; the platform is set up by these\n"
+                       "variables:\n\n";
     text +=
         "  KAVELO_FRONTEND  'window': an SDL2 window; 'terminal': in the terminal it\n"
         "                   was started from; 'headless': no window, input from\n"
@@ -210,15 +290,22 @@ std::string HelpText(const char* programName) {
         "                   are one.\n"
         "  KAVELO_SCRIPT    headless input script, one event a line (key NAME, type TEXT,\n"
         "                   click|press|release left|right, move DX DY, wait SECONDS,\n"
-        "                   dump text|attributes|screen|printer FILE). Without one the\n"
-        "                   program ends at its first wait for input.\n"
+        "                   dump text|attributes|screen|printer FILE), lines of at most\n"
+        "                   4096 characters. Without one the program ends at its first\n"
+        "                   wait for input.\n"
         "  KAVELO_PRINTER   where the printer LPT1 writes: a device or a file (a file\n"
-        "                   is appended to). Default /dev/lp0 when it exists, else the\n"
-        "                   printed bytes are dropped.\n"
+        "                   is appended to, and created in a directory that exists).\n"
+        "                   Default /dev/lp0 when it may be written, else the printed\n"
+        "                   bytes are dropped. A printer that is off, or a FIFO without\n"
+        "                   a reader, is tried again at each print; bytes it did not\n"
+        "                   take are reported after the print.\n"
         "  KAVELO_MEMORY    bytes of free memory the program sees (default 600000,\n"
-        "                   enough for 8 picture pages; below 128000 it cannot run).\n"
-        "  KAVELO_SPEED     video speed: 1 (default) paces transitions like a period\n"
-        "                   VGA card, 2 twice as fast, 0 no pacing.\n"
+        "                   enough for 8 picture pages). Below 16000 (the screen\n"
+        "                   buffers) it is refused; below 144000 the program shows\n"
+        "                   only its Not Enough Memory box.\n"
+        "  KAVELO_SPEED     video speed, a plain decimal number: 1 (default) paces\n"
+        "                   transitions like a period VGA card, 2 twice as fast, 0 no\n"
+        "                   pacing; else from 0.01 to 1000.\n"
         "  KAVELO_GRAPHICS  how the terminal frontend draws pictures: 'auto' (default:\n"
         "                   asks the terminal), 'kitty', 'iterm', 'sixel' or 'symbols'\n"
         "                   (coloured Unicode blocks, any terminal).\n"
@@ -226,7 +313,15 @@ std::string HelpText(const char* programName) {
         "$XDG_STATE_HOME/kavelo/drivers.log (~/.local/state/kavelo/drivers.log).\n\n"
         "Print drivers are named in kavelo.DVR, the first found beside the program, in\n"
         "$XDG_CONFIG_HOME/kavelo/ (~/.config/kavelo/), /etc/kavelo/ or the install's\n"
-        "share/kavelo/. See kavelo(1).\n";
+        "share/kavelo/. See kavelo(1).\n"
+        "\n"
+        "Exit codes:\n"
+        "  0  ended as asked (Quit, the window closed, Ctrl+C, SIGTERM, SIGHUP, the end\n"
+        "     of a headless script), with pending descriptions saved;\n"
+        "  1  ended on an error (not enough memory for the picture pages, descriptions\n"
+        "     that could not be saved, any other fatal error); the message is also\n"
+        "     written to standard error;\n"
+        "  2  a bad setting or argument, found before anything is shown.\n";
     return text;
 }
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -31,8 +34,27 @@ struct Settings {
 
 extern Settings TheSettings;
 
-// Reads KAVELO_FRONTEND, KAVELO_SCRIPT, KAVELO_PRINTER, KAVELO_MEMORY,
-// KAVELO_SPEED and KAVELO_GRAPHICS. On a bad value returns false with a message naming it.
+// The least memory the program can start with: its four saved text screens
+// (the text UI checks its stack against this). Less is refused at start.
+constexpr uint32_t ScreenBufferMemory = 4 * TextImageBytes;
+// The most a speed may be, and the least other than 0 (slower would make one
+// transition take many minutes).
+constexpr double MaxSpeed = 1000;
+constexpr double MinSpeed = 0.01;
+// Longest line a headless script may have, and the longest script.
+constexpr std::size_t MaxScriptLine = 4096;
+constexpr std::size_t MaxScriptBytes = 16u << 20;
+
+// A plain decimal number: digits, optionally a point and more digits; no
+// sign, exponent, hexadecimal or blanks. False on anything else.
+bool ParsePlainDecimal(std::string_view text, double& value);
+
+// Reads KAVELO_FRONTEND, KAVELO_GRAPHICS, KAVELO_SCRIPT, KAVELO_PRINTER,
+// KAVELO_MEMORY and KAVELO_SPEED. On a bad value returns false with a message naming it: a
+// memory too small for the screen buffers, a speed that is not a plain
+// decimal of 0 or 0.01 to 1000, a headless script that is a directory or
+// cannot be read, a printer path that does not exist and cannot be created,
+// or may not be written.
 bool ReadSettings(std::string& error);
 
 // Reads the arguments after the program's name, [--catalogue [--json]]

@@ -1,8 +1,12 @@
 #include "platform/startup.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -44,17 +48,52 @@ std::string WorkingDirectory() {
     return buffer.data();
 }
 
+// The script, read whole with its limits: a line longer than MaxScriptLine
+// (such as the endless one of /dev/zero) or more than MaxScriptBytes is refused
+// before memory runs away.
+bool ReadScript(const std::string& path, std::string& text, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "KAVELO_SCRIPT: cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::array<char, 65536> chunk;
+    std::size_t lineStart = 0;
+    int line = 1;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = "KAVELO_SCRIPT: cannot read " + path + ": " + std::strerror(errno);
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            text.push_back(chunk[std::size_t(i)]);
+            if (chunk[std::size_t(i)] == '\n') {
+                lineStart = text.size();
+                ++line;
+            } else if (text.size() - lineStart > MaxScriptLine) {
+                error = "script line " + std::to_string(line) + ": longer than " +
+                        std::to_string(MaxScriptLine) + " characters";
+                break;
+            }
+        }
+        if (!error.empty()) break;
+        if (text.size() > MaxScriptBytes) {
+            error = "KAVELO_SCRIPT: " + path + " is longer than " + std::to_string(MaxScriptBytes) +
+                    " bytes";
+            break;
+        }
+    }
+    ::close(fd);
+    return error.empty();
+}
+
 int StartHeadless() {
     std::string text;
-    if (!TheSettings.script.empty()) {
-        std::ifstream file(TheSettings.script, std::ios::binary);
-        if (!file) return Fail("cannot read the script " + TheSettings.script);
-        std::ostringstream contents;
-        contents << file.rdbuf();
-        text = contents.str();
+    std::string error;
+    if (!TheSettings.script.empty() && !ReadScript(TheSettings.script, text, error)) {
+        return Fail(error);
     }
     std::vector<headless::Event> events;
-    std::string error;
     if (!headless::ParseScript(text, events, error)) return Fail(error);
     headless::Start(std::move(events), WorkingDirectory());
     return GoOn;
@@ -119,6 +158,7 @@ int StartMachine(int argc, char** argv) {
     }
     std::string error;
     if (!ReadSettings(error) || !ReadArguments(arguments, error)) return Fail(error);
+    InstallCloseSignals();
     SetVideoPacing(TheSettings.speed);
     dos::ResetDos();
     ResetMachine();

@@ -4,18 +4,16 @@
 // sleeps a millisecond a poll so that an idle program costs almost nothing.
 // Video traffic is paced here too: the devices count the time a period video
 // bus would have taken, and real time is made to keep up with it.
-#include <signal.h>
-
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "platform/frontend.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/printer.h"
 #include "platform/window_internal.h"
 
 namespace platform::window {
@@ -26,6 +24,7 @@ using namespace std::chrono_literals;
 // Host events are fetched at most this often while the program polls.
 constexpr auto PumpPeriod = 1ms;
 constexpr auto IdleSleep = 1ms;
+constexpr auto HoldSleep = 10ms;
 // Time the program spent away from the video bus is not saved up as credit
 // beyond this much, or a transition after a pause would run unpaced.
 constexpr auto BusSlack = 5ms;
@@ -40,38 +39,12 @@ struct Loop {
 
 Loop TheLoop;
 
-// Ctrl+C and kill in the starting terminal: the first asks the program to
-// close cleanly at its next poll, a second ends it at once.
-std::atomic<int> Interrupts{0};
-struct sigaction PreviousInterrupt {};
-struct sigaction PreviousTerminate {};
-
-void OnInterrupt(int signal) {
-    if (Interrupts.fetch_add(1) == 0) return;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void InstallSignalHandlers() {
-    Interrupts = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &PreviousInterrupt);
-    sigaction(SIGTERM, &action, &PreviousTerminate);
-}
-
-void RestoreSignalHandlers() {
-    sigaction(SIGINT, &PreviousInterrupt, nullptr);
-    sigaction(SIGTERM, &PreviousTerminate, nullptr);
-}
-
 void PumpEvents(Clock::time_point now) {
     TheLoop.lastPump = now;
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
     AfterEvents();
-    if (TheLoop.closing || (!CloseWanted() && Interrupts.load() == 0)) return;
+    if (TheLoop.closing || (!CloseWanted() && !CloseSignalled())) return;
     // The program's close handler may poll again; it must not be asked twice.
     TheLoop.closing = true;
     RequestClose();
@@ -120,11 +93,29 @@ void ToneChanged() {
     if (TheLoop.started) UpdateTone();
 }
 
+int ButtonPresses() {
+    const auto& counters = TheMachine.mouse.counters;
+    return counters[0].presses + counters[1].presses;
+}
+
+// The last screen stays in the window, drawn and answering, until a key, a
+// click, the window's close or a close signal.
+void HoldFinalScreen() {
+    if (!TheLoop.started) return;
+    keyboard::Flush();
+    const int presses = ButtonPresses();
+    RequestRepaint();
+    while (keyboard::QueueEmpty() && ButtonPresses() == presses && !CloseWanted() &&
+           !CloseSignalled()) {
+        Service(Clock::now());
+        std::this_thread::sleep_for(HoldSleep);
+    }
+}
+
 void Shutdown() {
     if (!TheLoop.started) return;
     TheLoop.started = false;
     CloseSound();
-    RestoreSignalHandlers();
     // SDL would wait for ever for a destroyed window to be unmapped before
     // taking it down; the display lets go of it when the process ends.
     if (WindowGone()) return;
@@ -151,13 +142,10 @@ bool Start(std::string& error) {
             "to run without one, set KAVELO_FRONTEND=headless";
         return false;
     }
-    // Ctrl+C is handled here, so that it closes the program cleanly, from the
-    // moment the window can be seen.
+    // Ctrl+C and SIGTERM close the program cleanly (InstallCloseSignals), not SDL.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    InstallSignalHandlers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open the window: ") + SDL_GetError();
-        RestoreSignalHandlers();
         return false;
     }
     // When the display cannot be reached, SDL falls back to a driver that
@@ -168,12 +156,10 @@ bool Start(std::string& error) {
             "cannot open the window: the display cannot be reached; to run without one, set "
             "KAVELO_FRONTEND=headless";
         SDL_Quit();
-        RestoreSignalHandlers();
         return false;
     }
     if (!OpenScreen(error)) {
         SDL_Quit();
-        RestoreSignalHandlers();
         return false;
     }
     StartFrames();
@@ -183,11 +169,15 @@ bool Start(std::string& error) {
     TheLoop = Loop{};
     TheLoop.started = true;
     TheLoop.busTime = Clock::now();
+    // The copy of printed bytes serves only the headless dump.
+    printer::KeepWritten(false);
+    printer::ForgetWritten();
     InstallFrontend(Frontend{
         .inputQuery = InputQuery,
         .paceVideo = PaceVideo,
         .delay = Delay,
         .toneChanged = ToneChanged,
+        .holdFinalScreen = HoldFinalScreen,
         .shutdown = Shutdown,
     });
     PresentIfDue(Clock::now());

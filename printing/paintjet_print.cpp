@@ -3,10 +3,12 @@
 // 15 colours over the same area for more.
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <string_view>
 
 #include "picture/picture.h"
 #include "platform/keyboard.h"
+#include "platform/printer.h"
 #include "platform/text_screen.h"
 #include "printing/printing.h"
 #include "printing/raster_print.h"
@@ -25,6 +27,7 @@ using picture::PictureInfo;
 constexpr std::string_view PromptText =
     "Make sure your HP PaintJet is online.\\Press ENTER to paint\\Or ESC to abort";
 constexpr std::string_view ProgressText = "Painting line #    ,    passes to go.";
+constexpr std::string_view LostBytesText = " bytes of the print\\did not reach the printer\\";
 
 // A number right-aligned in a few cells of the progress line, counted from its
 // first character as cell 1.
@@ -198,6 +201,17 @@ void PrintPasses() {
     }
 }
 
+// A print that did not arrive whole must not look like a good one.
+void ReportLostBytes(int x, int y) {
+    const uint64_t lost = platform::printer::LostBytes();
+    if (lost == 0) return;
+    const std::string message =
+        "\\Printer Error\\\\" + std::to_string(lost) + std::string(LostBytesText) + "\\Press Esc\\";
+    textui::SetColors(15, 4, 0);
+    textui::MessageBox(x, y, message, true);
+    textui::WaitForEsc();
+}
+
 }  // namespace
 
 ColourBits SplitColourBits(uint8_t v) {
@@ -241,6 +255,7 @@ void PaintJetPrint() {
     textui::PushScreen();
     textui::MessageBox(x, y, ProgressText, false);
     PlaceProgressLine(x, y);
+    platform::printer::BeginPrint();
 
     // Laid out once for all passes: for a picture in the wide layout the copy
     // overwrites page 2, which then holds its rows 100 to 199 no more.
@@ -255,6 +270,7 @@ void PaintJetPrint() {
     picture::PixelSource = picture::TheScreen;
     PrinterWriteString(EndRaster);
     textui::PopScreen();
+    ReportLostBytes(x, y);
 }
 
 }  // namespace printing

@@ -2,11 +2,13 @@
 // with the built-in PaintJet print or hand it to an external print driver.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "picture/picture.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "printing/raster_print.h"
 #include "textui/shared_state.h"
@@ -33,9 +35,14 @@ constexpr std::string_view DriverNotFoundText = "\\Unable to Locate\\Print Drive
 constexpr std::string_view DriverMemoryText =
     "\\Not Enough Memory\\For Print Driver\\\\Press Esc\\";
 constexpr std::string_view DriverListExtension = ".DVR";
+constexpr std::string_view StopDriverText = "\\Stop the print driver?\\Y Yes    N No\\";
+constexpr std::string_view NoDriverMemoryText =
+    "\\Not Enough Memory\\To Hand the Picture\\To the Print Driver\\\\Press Esc\\";
 
 constexpr int DosFileNotFound = 2;
 constexpr int DosNotEnoughMemory = 8;
+// Not a DOS error: the memory files for the driver could not be made.
+constexpr int DosNoSharedMemory = -1;
 constexpr std::size_t NameFieldLength = 8;
 
 // A path built from the start directory or the program's path; too long a
@@ -68,6 +75,22 @@ int DriverListPlace = NoDriverList;
 // The data area a driver is handed: zeros but for the Palette at its offset.
 std::array<uint8_t, PaletteOffset + picture::PaletteBytes> DataArea{};
 
+// The two memory files of one driver run, closed when it is over.
+struct SharedMemory {
+    int dataArea = dos::ShareReadOnly(DataArea);
+    int arena = dos::ShareArena();
+    SharedMemory() = default;
+    ~SharedMemory() {
+        dos::EndSharing(dataArea);
+        dos::EndSharing(arena);
+    }
+    SharedMemory(const SharedMemory&) = delete;
+    SharedMemory& operator=(const SharedMemory&) = delete;
+};
+
+// Set when the user stopped the last driver: its end is no failure to report.
+bool DriverStopped = false;
+
 // A white-on-red box that stays until Esc or a mouse button.
 void ShowFailure(int x, int y, std::string_view message, bool centre) {
     textui::SetColors(15, 4, 0);
@@ -90,7 +113,7 @@ std::string_view TrimBlanks(std::string_view item) {
 // The eight fields: name padded to eight characters, width, rows in the
 // pages, colour count, then the data area's memory file with the Palette's
 // offset in it and the arena's memory file with the pixels' offset in it.
-void FillDriverArguments(int picturePosition, int dataArea, const uint8_t* pixels) {
+void FillDriverArguments(int picturePosition, int dataArea, int arena, const uint8_t* pixels) {
     std::string& name = DriverArguments[0];
     name.assign(kavelo::PictureList[picturePosition].View());
     if (name.size() < NameFieldLength) name.append(NameFieldLength - name.size(), ' ');
@@ -99,7 +122,7 @@ void FillDriverArguments(int picturePosition, int dataArea, const uint8_t* pixel
     SetNumber(DriverArguments[3], PictureInfo.ColourCount);
     SetNumber(DriverArguments[4], dataArea);
     SetNumber(DriverArguments[5], PaletteOffset);
-    SetNumber(DriverArguments[6], dos::ArenaFileDescriptor());
+    SetNumber(DriverArguments[6], arena);
     SetNumber(DriverArguments[7], dos::ArenaOffset(pixels));
 }
 
@@ -116,14 +139,59 @@ bool LoadForPrint(int px, int py, std::string_view name) {
     return loaded;
 }
 
+// Y (or a left click) stops the driver; N, Esc or a right click let it run on.
+bool AskToStopDriver() {
+    textui::PushScreen();
+    textui::SetColors(15, 4, 0);
+    textui::MessageBox(text::WhereX(), text::WhereY(), StopDriverText, true);
+    uint8_t answer = 0;
+    do {
+        answer = textui::UpCase(textui::WaitKeyOrMouse(true, 'Y', 'N'));
+    } while (answer != 'Y' && answer != 'N' && answer != textui::KeyEsc);
+    textui::PopScreen();
+    return answer == 'Y';
+}
+
+// Polls the keyboard between short waits for the driver, so that the window
+// stays drawn and answers while it runs; Esc offers to stop it.
+void WaitForDriver() {
+    DriverStopped = false;
+    while (!dos::ProgramEnded()) {
+        if (!platform::keyboard::KeyWaiting()) continue;
+        const uint8_t key = platform::keyboard::ReadKey();
+        if (key == textui::KeyExtended) platform::keyboard::ReadKey();
+        if (key == textui::KeyEsc && AskToStopDriver()) {
+            dos::StopProgram();
+            DriverStopped = true;
+        }
+    }
+}
+
+// "Exit Code 3" or "Signal 11 (SEGV)".
+std::string DriverEndText(const dos::ProgramEnd& end) {
+    std::string line = end.signalled ? "Signal " : "Exit Code ";
+    line += std::to_string(end.code);
+    const char* name = end.signalled ? sigabbrev_np(end.code) : nullptr;
+    if (name != nullptr) line += std::string(" (") + name + ")";
+    return "\\Print Driver Failed\\" + line + "\\\\Press Esc\\";
+}
+
 void RunDriverAndReport(int px, int py, int picturePosition, int item) {
     const int error = RunPrintDriver(picturePosition, item);
     textui::SetColors(15, 4, 0);
+    const dos::ProgramEnd end = dos::LastProgramEnd();
     if (error == DosFileNotFound) {
         textui::MessageBox(px, py, DriverNotFoundText, true);
         textui::WaitForEsc();
     } else if (error == DosNotEnoughMemory) {
         textui::MessageBox(px, py, DriverMemoryText, true);
+        textui::WaitForEsc();
+    } else if (error == DosNoSharedMemory) {
+        textui::MessageBox(px, py, NoDriverMemoryText, true);
+        textui::WaitForEsc();
+    } else if (error == 0 && !DriverStopped && (end.signalled || end.code != 0)) {
+        // A driver that failed must not look like a good print.
+        textui::MessageBox(px, py, DriverEndText(end), true);
         textui::WaitForEsc();
     }
 }
@@ -245,8 +313,11 @@ int RunPrintDriver(int picturePosition, int item) {
     if (narrow) picture::DisplayPicture(picture::DisplayKind::IntoPageTwo, 0, 0);
     const uint8_t* pixels = narrow ? picture::Page(2) : picture::Page(1);
     std::copy(picture::Palette.begin(), picture::Palette.end(), DataArea.begin() + PaletteOffset);
-    const int dataArea = dos::ShareDataArea(DataArea);
-    FillDriverArguments(picturePosition, dataArea, pixels);
+    // Sealed read-only copies: whatever the driver does, the program's memory
+    // stays as it was.
+    SharedMemory shared;
+    FillDriverArguments(picturePosition, shared.dataArea, shared.arena, pixels);
+    if (shared.dataArea < 0 || shared.arena < 0) return DosNoSharedMemory;
 
     // The item without the blanks the menu padded it with. A driver of the
     // list beside the program runs from the start directory, or from beside
@@ -256,14 +327,14 @@ int RunPrintDriver(int picturePosition, int item) {
     const std::array<std::string_view, 2> folders{
         DriverListPlace == BesideTheProgram ? kavelo::StartDirectoryPath() : std::string_view(),
         ProgramFolder.View()};
-    const std::array<int, 1> inherited{dataArea};
+    const std::array<int, 2> inherited{shared.dataArea, shared.arena};
     int error = DosFileNotFound;
     for (const std::string_view folder : folders) {
         if (folder.empty() || !BuildDriverPath(folder, item)) continue;
-        error = dos::RunProgram(DriverProgram.View(), DriverArguments,
-                                std::span<const int>(inherited.data(), dataArea >= 0 ? 1 : 0));
+        error = dos::StartProgram(DriverProgram.View(), DriverArguments, inherited);
         if (error != DosFileNotFound) break;
     }
+    if (error == 0) WaitForDriver();
     return error;
 }
 

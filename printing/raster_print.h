@@ -36,7 +36,8 @@ void SetPlaneDot(uint16_t x, const ColourBits& bits, PlaneRowSet& rows);
 void SendPlaneRows(uint16_t dots, uint16_t planes, const PlaneRowSet& rows);
 
 // Prints the picture in the pages on the PaintJet after asking; Esc stops it
-// before the next row.
+// before the next row, or while the printer is busy. Bytes that did not reach
+// the printer are reported in a box after the print.
 void PaintJetPrint();
 
 // ---- The Print command --------------------------------------------------------------
@@ -69,10 +70,13 @@ void BuildDriverMenu();
 constexpr int DriverFieldCount = 8;
 extern std::array<std::string, DriverFieldCount> DriverArguments;
 // Runs DriverMenu item `item`, without a shell, for the picture at
-// `picturePosition` that is in the pages; returns the DOS error number of the
-// run. A driver of the list beside the program is run from the start
-// directory, or from the program's folder when it is not there; a driver of
-// any other list only from the program's folder.
+// `picturePosition` that is in the pages, handing it sealed read-only copies
+// of the data area and of the memory, and waits for it while the keyboard is
+// polled (Esc offers to stop it). A driver of the list beside the program is
+// run from the start directory, or from the program's folder when it is not
+// there; a driver of any other list only from the program's folder. Returns
+// the DOS error number of the start, or -1 when the copies could not be made;
+// how the driver ended is dos::LastProgramEnd().
 int RunPrintDriver(int picturePosition, int item);
 
 }  // namespace printing

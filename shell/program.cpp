@@ -45,7 +45,7 @@ const std::string ReadOnlyNotice =
     "GIF.DTA cannot be written in a folder\\where you typed descriptions: they\\"
     "were not saved.\\\\Press Esc to leave\\";
 constexpr std::string_view UnsavedMessage =
-    "kavelo: the descriptions typed could not be saved: GIF.DTA cannot be written\n";
+    "the descriptions typed could not be saved: GIF.DTA cannot be written";
 
 void MenuRowAndCredit() {
     text::SetTextColor(15);
@@ -65,7 +65,13 @@ void BaseScreen() {
     MenuRowAndCredit();
 }
 
+// The picture pages did not fit: said on standard error too, and the end has
+// exit code 1 however it comes.
 [[noreturn]] void NotEnoughMemory() {
+    platform::dos::ReportFatalError(
+        "not enough memory for KAVELO: the picture pages need " +
+        std::to_string(platform::ScreenBufferMemory + picture::MinPages * picture::PageBytes) +
+        " bytes (KAVELO_MEMORY)");
     text::SetTextColor(1);
     text::SetTextBackground(3);
     text::ClearScreen();
@@ -77,7 +83,7 @@ void BaseScreen() {
     text::SetTextBackground(0);
     text::ClearScreen();
     textui::SetCursor(true);
-    platform::dos::EndProgram(0);
+    platform::dos::EndProgram(1);
 }
 
 void RecordStartDirectory() {
@@ -111,7 +117,7 @@ PictureCursorValue SignOnAndScan() {
 // Ends the program on descriptions that could not be saved: an error, said
 // on standard error too.
 [[noreturn]] void EndUnsaved() {
-    std::fputs(UnsavedMessage.data(), stderr);
+    platform::dos::ReportFatalError(UnsavedMessage);
     platform::dos::EndProgram(1);
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/settings.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "textui/textui.h"
@@ -35,9 +36,14 @@ std::span<uint8_t, platform::TextImageBytes> Level(int level) {
                                                         platform::TextImageBytes);
 }
 
+// The memory setting is checked against this at start; a smaller arena
+// (memory the host would not give) still ends cleanly.
+static_assert(ScreenStackLevels * platform::TextImageBytes <= platform::ScreenBufferMemory);
+
 [[noreturn]] void OutOfMemoryAtStart() {
-    text::WriteText("Fatal error: not enough memory for the screen buffers");
-    platform::dos::EndProgram(1);
+    constexpr std::string_view message = "Fatal error: not enough memory for the screen buffers";
+    text::WriteText(message);
+    platform::dos::EndProgramOnError(message);
 }
 
 }  // namespace

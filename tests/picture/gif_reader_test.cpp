@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "picture/picture.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "tests/picture/gif_bytes.h"
 
@@ -207,6 +209,44 @@ TEST_F(GifReader, FileWithoutAnImageIsNotAPicture) {
         EXPECT_FALSE(Load(file));
         EXPECT_FALSE(picture::ReadPictureHeader("TEST"));
     }
+}
+
+// A comment of many one-byte sub-blocks, then the one-pixel image.
+Bytes WithLongComment(int subBlocks) {
+    Bytes comment{0x21, 0xFE};
+    for (int i = 0; i < subBlocks; ++i) comment.insert(comment.end(), {1, 'x'});
+    comment.push_back(0);
+    return Join({ScreenDescriptor(0x80), ColourTable(2), comment, ImageDescriptor(1, 1),
+                 ImageData(2, OnePixelCodes(), 1)});
+}
+
+// Esc is looked at while an extension is skipped during a load, as during the
+// image data; another key is read and dropped. The catalogue's header reads
+// leave the keyboard alone.
+TEST_F(GifReader, EscStopsALoadWhileExtensionsAreSkipped) {
+    struct Case {
+        uint8_t character, scan;
+        bool loads;
+    };
+    for (const Case c : {Case{27, 1, false}, Case{'a', 30, true}, Case{0, 72, true}}) {
+        SCOPED_TRACE(int(c.character));
+        platform::keyboard::PushKey(c.character, c.scan);
+        EXPECT_EQ(Load(WithLongComment(10)), c.loads);
+        EXPECT_TRUE(platform::keyboard::QueueEmpty());
+    }
+    platform::keyboard::PushKey(27, 1);
+    platform::dos::AddMemoryFile("TEST.GIF", WithLongComment(10));
+    EXPECT_TRUE(picture::ReadPictureHeader("TEST"));
+    EXPECT_FALSE(platform::keyboard::QueueEmpty());
+    platform::keyboard::Flush();
+}
+
+// The keyboard polls of a load are work: however many sub-blocks there are,
+// the headless frontend never takes them for a program waiting for input
+// (the fixture's empty script would then end the run).
+TEST_F(GifReader, KeyboardPollsDuringALoadAreNotWaiting) {
+    EXPECT_NO_THROW(EXPECT_TRUE(Load(WithLongComment(5000))));
+    EXPECT_EQ(Page1()[0], 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/dos.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,17 +171,44 @@ TEST_F(DosTest, MemorySettingFromTheEnvironmentSizesTheArena) {
     EXPECT_EQ(LargestFreeBlock(), 100000u);
 }
 
-TEST_F(DosTest, ArenaIsTheMemoryFileAChildIsHanded) {
+TEST_F(DosTest, ArenaIsAMemoryFileNoChildInherits) {
     Allocate(10);
     uint8_t* block = Allocate(5);
     ASSERT_NE(block, nullptr);
     std::copy_n("ARENA", 5, block);
     const int fd = ArenaFileDescriptor();
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
     char seen[5] = {};
     ASSERT_EQ(pread(fd, seen, 5, ArenaOffset(block)), 5);
     EXPECT_EQ(std::string(seen, 5), "ARENA");
+}
+
+// A child gets a copy at the same offsets, sealed: neither the descriptor it
+// is handed nor a reopen through /proc lets it write, grow or shrink the copy.
+TEST_F(DosTest, SharedMemoryIsASealedReadOnlyCopy) {
+    Allocate(10);
+    uint8_t* block = Allocate(5);
+    std::copy_n("PAGES", 5, block);
+    const int fd = ShareArena();
+    ASSERT_GE(fd, 0);
+    std::copy_n("LATER", 5, block);  // a copy: later changes are not seen
+    char seen[5] = {};
+    ASSERT_EQ(pread(fd, seen, 5, ArenaOffset(block)), 5);
+    EXPECT_EQ(std::string(seen, 5), "PAGES");
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(fcntl(fd, F_GET_SEALS) & (F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK),
+              F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK);
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int writable = open(path.c_str(), O_RDWR);
+    if (writable >= 0) {
+        EXPECT_LT(pwrite(writable, "X", 1, 0), 0);
+        EXPECT_NE(ftruncate(writable, 1), 0);
+        EXPECT_EQ(mmap(nullptr, 5, PROT_READ | PROT_WRITE, MAP_SHARED, writable, 0), MAP_FAILED);
+        close(writable);
+    }
+    EndSharing(fd);
 }
 
 // ---- Reading ----------------------------------------------------------------
@@ -464,6 +493,7 @@ TEST_F(DosTest, CloseReportsAFileThatCouldNotBePutInPlace) {
 }
 
 TEST_F(DosTest, PrinterDeviceTakesWritesAndNoFileIsMade) {
+    printer::KeepWritten(true);  // as the headless frontend does, for its dump
     const std::size_t before = printer::Written().size();
     for (const char* name : {"LPT1", "lpt1"}) {
         const Handle handle = Create(name);
@@ -545,26 +575,79 @@ TEST_F(DosTest, ArgumentsReachTheProgramLiterally) {
     EXPECT_FALSE(fs::exists("pwned2"));
 }
 
-TEST_F(DosTest, ChildInheritsTheArenaAndTheDescriptorsItIsGiven) {
+TEST_F(DosTest, ChildInheritsOnlyTheDescriptorsItIsGiven) {
     Allocate(10);
     uint8_t* block = Allocate(5);
     std::copy_n("PAGES", 5, block);
     int channel[2];
     ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
+    const int shared = ShareArena();
     WriteScript("driver.sh",
                 "dd if=/proc/self/fd/$1 bs=1 skip=$2 count=5 2>/dev/null > arena.txt\n"
-                "printf told >&$3\n");
-    const std::vector<std::string> arguments = {std::to_string(ArenaFileDescriptor()),
-                                                std::to_string(ArenaOffset(block)),
-                                                std::to_string(channel[1])};
-    const int inherited[] = {channel[1]};
+                "printf told >&$3\n"
+                "[ -e /proc/self/fd/$4 ] && echo inherited > arena-fd.txt\n");
+    const std::vector<std::string> arguments = {
+        std::to_string(shared), std::to_string(ArenaOffset(block)), std::to_string(channel[1]),
+        std::to_string(ArenaFileDescriptor())};
+    const int inherited[] = {channel[1], shared};
     ASSERT_EQ(RunProgram("./driver.sh", arguments, inherited), 0);
+    EndSharing(shared);
+    EXPECT_FALSE(fs::exists("arena-fd.txt"));
     close(channel[1]);
     char told[8] = {};
     EXPECT_EQ(read(channel[0], told, sizeof told), 4);
     close(channel[0]);
     EXPECT_EQ(std::string(told), "told");
     EXPECT_EQ(FileContents("arena.txt"), "PAGES");
+}
+
+TEST_F(DosTest, HowAProgramEndedIsKept) {
+    struct Case {
+        const char* body;
+        bool signalled;
+        int code;
+    };
+    const Case cases[] = {
+        {"exit 0\n", false, 0},
+        {"exit 3\n", false, 3},
+        {"kill -SEGV $$\n", true, SIGSEGV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        WriteScript("child.sh", c.body);
+        ASSERT_EQ(RunProgram("./child.sh", {}), 0);
+        EXPECT_EQ(LastProgramEnd().signalled, c.signalled);
+        EXPECT_EQ(LastProgramEnd().code, c.code);
+    }
+}
+
+// A child that never ends is stopped: SIGTERM first, SIGKILL when it ignores
+// that; what it started goes with it (its own process group).
+TEST_F(DosTest, StopProgramEndsAChildThatNeverEnds) {
+    struct Case {
+        const char* body;
+        int signal;
+    };
+    const Case cases[] = {
+        {"sleep 1000 & echo $! > grandchild.txt; wait\n", SIGTERM},
+        {"trap '' TERM; while :; do sleep 0.05; done\n", SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        fs::remove("grandchild.txt");
+        WriteScript("child.sh", c.body);
+        ASSERT_EQ(StartProgram("./child.sh", {}), 0);
+        for (int i = 0; i < 50; ++i) EXPECT_FALSE(ProgramEnded());
+        StopProgram();
+        EXPECT_TRUE(ProgramEnded());
+        EXPECT_TRUE(LastProgramEnd().signalled);
+        EXPECT_EQ(LastProgramEnd().code, c.signal);
+        if (fs::exists("grandchild.txt")) {
+            const pid_t grandchild = std::stoi(FileContents("grandchild.txt"));
+            for (int i = 0; i < 200 && kill(grandchild, 0) == 0; ++i) usleep(10000);
+            EXPECT_NE(kill(grandchild, 0), 0);
+        }
+    }
 }
 
 // ---- Time and the end -------------------------------------------------------

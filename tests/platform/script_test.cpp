@@ -315,9 +315,10 @@ TEST_F(ScriptDumps, ScreenAndPrinterDumps) {
     EXPECT_EQ(Read("out.pcl"), std::string(written.begin(), written.end()));
 }
 
-TEST_F(ScriptDumps, UnwritableDumpEndsWithExitCode2) {
+// An error in the middle of the run, not a bad setting found at the start.
+TEST_F(ScriptDumps, UnwritableDumpEndsWithExitCode1) {
     Start("dump text missing-folder/x.txt");
-    EXPECT_EXIT(Queries(QueryRunToWait), testing::ExitedWithCode(2),
+    EXPECT_EXIT(Queries(QueryRunToWait), testing::ExitedWithCode(1),
                 "script line 1: cannot write the dump .*missing-folder/x.txt");
 }
 

@@ -3,6 +3,8 @@
 // project's own driver, pngdrv, is run for real from the tools directory.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "picture/picture.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/settings.h"
 #include "platform/text_screen.h"
@@ -172,7 +175,9 @@ TEST_F(PrintCommandTest, FieldsLocateTheNameSizeAndMemory) {
         EXPECT_EQ(f[3], "4");
         EXPECT_GE(std::stoi(f[4]), 0);
         EXPECT_EQ(f[5], "17084");
-        EXPECT_EQ(f[6], std::to_string(platform::dos::ArenaFileDescriptor()));
+        // A sealed copy of the memory, never the program's own memory file.
+        EXPECT_GE(std::stoi(f[6]), 0);
+        EXPECT_NE(f[6], std::to_string(platform::dos::ArenaFileDescriptor()));
         const uint8_t* page = picture::Page(c.pageTwo ? 2 : 1);
         EXPECT_EQ(f[7], std::to_string(platform::dos::ArenaOffset(page)));
     }
@@ -225,6 +230,37 @@ TEST_F(PrintCommandTest, PngDriverWritesThePictureItIsHanded) {
                     << x << "," << y;
             }
         }
+    }
+}
+
+// Esc while a driver runs asks whether to stop it: N lets it run on, Y ends
+// it (SIGTERM). Keys typed meanwhile are read by the wait, not left over.
+TEST_F(PrintCommandTest, EscWhileADriverRunsOffersToStopIt) {
+    struct Case {
+        std::vector<std::pair<uint8_t, uint8_t>> keys;  // character, scan
+        bool stopped;
+    };
+    const Case cases[] = {
+        {{{27, 1}, {'y', 21}}, true},
+        {{{'x', 45}, {27, 1}, {'n', 49}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopped);
+        Start();
+        const std::string start = dir.path().string();
+        std::fill(shell::StartDirectory.begin(), shell::StartDirectory.end(), '\0');
+        std::copy(start.begin(), start.end(), shell::StartDirectory.begin());
+        // Sleeps until stopped; without a stop, it ends on its own after a while.
+        test_support::WriteFile(dir.path() / "sleeper", "#!/bin/sh\nexec sleep 1\n");
+        fs::permissions(dir.path() / "sleeper", fs::perms::owner_all);
+        AddPicture(1, "PIC", MakeImage(20, 10, 4));
+        ASSERT_TRUE(picture::LoadPicture(shell::PictureList[1].View(), picture::DisplayMcga));
+        DriverMenu[2] = "sleeper  ";
+        for (const auto& [character, scan] : c.keys) platform::keyboard::PushKey(character, scan);
+        ASSERT_EQ(RunPrintDriver(1, 2), 0);
+        EXPECT_EQ(platform::dos::LastProgramEnd().signalled, c.stopped);
+        EXPECT_EQ(platform::dos::LastProgramEnd().code, c.stopped ? SIGTERM : 0);
+        EXPECT_TRUE(platform::keyboard::QueueEmpty());
     }
 }
 

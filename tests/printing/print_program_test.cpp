@@ -4,12 +4,18 @@
 // runs a copy of the program from a bin/ directory of its own, with the driver
 // list file beside the copy, so that the build directory is never touched.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/png_file.h"
@@ -323,10 +329,9 @@ TEST_F(PrintProgramTest, ShellMetacharactersInADriverNameAreAFileName) {
     std::string lines, script = Signed + "key P\n";
     for (size_t i = 0; i < cases.size(); ++i) {
         lines += cases[i].line + "\n";
-        // Its path, its argument count and its first argument, then an exit
-        // code that is not looked at.
-        WriteScript(dir.path() / cases[i].file, "printf '%s\\n' \"$0\" \"$#\" \"$1\" > ran-" +
-                                                    std::to_string(i + 1) + "\nexit 3\n");
+        // Its path, its argument count and its first argument.
+        WriteScript(dir.path() / cases[i].file,
+                    "printf '%s\\n' \"$0\" \"$#\" \"$1\" > ran-" + std::to_string(i + 1) + "\n");
         script += "key Enter\n";
         for (size_t k = 0; k <= i; ++k) script += "key Down\n";
         script += "key Enter\n";
@@ -345,6 +350,113 @@ TEST_F(PrintProgramTest, ShellMetacharactersInADriverNameAreAFileName) {
     const auto after = Dump("after.txt");
     EXPECT_TRUE(Shows(after, "\u2561 print \u255e")) << after;
     EXPECT_FALSE(Shows(after, "Unable to Locate"));
+}
+
+// ---- Drivers contained --------------------------------------------------------------
+
+TEST_F(PrintProgramTest, ADriverCannotChangeWhatTheProgramShowsAfterwards) {
+    AddPicture(dir.path() / "PIC.GIF", MakePicture(20, 10, 4));
+    WriteDriverList("drv\n");
+    // What the text screen shows after a driver has run: the saved screens it
+    // is restored from lie in the program's memory, which the driver is handed.
+    const auto ScreenAfterDriver = [this](const std::string& body) {
+        WriteScript(start / "drv", body);
+        Run(Signed + "key P\nkey Enter\nkey Down\nkey Enter\ndump text after.txt\nkey Esc\n");
+        return Dump("after.txt");
+    };
+    const std::string harmless = ScreenAfterDriver("exit 0\n");
+    // Writes through the descriptors it was handed, and through fresh opens of
+    // them (by /proc), over the data area and the memory; none may land.
+    const std::string hostile = ScreenAfterDriver(
+        "for fd in $5 $7; do\n"
+        "  head -c 700000 /dev/zero | tr '\\000' 'X' > /proc/self/fd/$fd\n"
+        "  head -c 700000 /dev/zero | tr '\\000' 'X' | dd of=/proc/self/fd/$fd conv=notrunc\n"
+        "  head -c 700000 /dev/zero | tr '\\000' 'X' >&$fd\n"
+        "done 2>/dev/null\n"
+        "exit 0\n");
+    EXPECT_TRUE(Shows(harmless, "\u2561 print \u255e")) << harmless;
+    EXPECT_EQ(hostile, harmless);
+}
+
+TEST_F(PrintProgramTest, ADriverThatFailsGetsABoxNamingHowItEnded) {
+    struct Case {
+        const char* body;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"exit 3\n", "Exit Code 3"},
+        {"kill -SEGV $$\n", "Signal 11 (SEGV)"},
+    };
+    AddPicture(dir.path() / "PIC.GIF", MakePicture(20, 10, 4));
+    WriteDriverList("drv\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        WriteScript(start / "drv", c.body);
+        Run(Signed +
+            "key P\nkey Enter\nkey Down\nkey Enter\ndump text failed.txt\nkey Esc\n"
+            "dump text list.txt\nkey Esc\n");
+        const auto failed = Dump("failed.txt");
+        EXPECT_TRUE(Shows(failed, "Print Driver Failed")) << failed;
+        EXPECT_TRUE(Shows(failed, c.shown)) << failed;
+        EXPECT_TRUE(Shows(Dump("list.txt"), "\u2561 print \u255e"));
+    }
+}
+
+// A driver that never ends, and a description that could not be written when
+// it was typed: SIGTERM to the program stops the driver and closes the
+// program as asked, exit code 0, with the description saved.
+TEST_F(PrintProgramTest, SigtermEndsAHungDriverAndTheProgramSavesDescriptions) {
+    AddPicture(dir.path() / "PIC.GIF", MakePicture(20, 10, 4));
+    WriteDriverList("lock\nhang\n");
+    // Drivers run in the picture directory: the first makes GIF.DTA read-only,
+    // so that Info cannot write the description; the second gives it back and
+    // sleeps for good.
+    WriteScript(start / "lock", "chmod 444 GIF.DTA\n");
+    WriteScript(start / "hang", "chmod 644 GIF.DTA\necho $$ > hang.pid\nexec sleep 100000\n");
+    const std::string script = Signed +
+                               "key P\nkey Enter\nkey Down\nkey Enter\nkey Esc\n"
+                               "key I\nkey Enter\ntype Sunset\nkey Enter\nkey Esc\nkey Esc\n"
+                               "key P\nkey Enter\nkey Down\nkey Down\nkey Enter\n"
+                               "wait 1\n";
+    WriteFile(dir.path() / "script.txt", script);
+    const pid_t pid = SpawnProgram(
+        (bin / "kavelo").string(), {}, dir.path(),
+        {"KAVELO_FRONTEND=headless", "KAVELO_SCRIPT=" + (dir.path() / "script.txt").string()},
+        dir.path() / "output.txt");
+    ASSERT_GT(pid, 0);
+    const auto pidFile = dir.path() / "hang.pid";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadFile(pidFile).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string driverPid = ReadFile(pidFile);
+    ASSERT_FALSE(driverPid.empty()) << ReadFile(dir.path() / "output.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the program polls on
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << ReadFile(dir.path() / "output.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir.path() / "output.txt");
+    EXPECT_NE(kill(std::stoi(driverPid), 0), 0);  // the driver is gone
+    const std::string catalogue = ReadFile(dir.path() / "GIF.DTA");
+    EXPECT_NE(catalogue.find("Sunset"), std::string::npos);
+}
+
+// ---- The printer ------------------------------------------------------------------------
+
+// A FIFO nobody reads is no reason to wait: the sign-on comes, and a print to
+// it ends with a box saying that its bytes did not reach the printer.
+TEST_F(PrintProgramTest, AFifoWithoutAReaderNeitherBlocksNorFailsInSilence) {
+    AddPicture(dir.path() / "PIC.GIF", MakePicture(20, 10, 4));
+    const auto fifo = dir.path() / "printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Run("dump text signon.txt\n" + Signed +
+            "key P\nkey Enter\nkey Enter\nkey Enter\ndump text lost.txt\nkey Esc\nkey Esc\n",
+        {"KAVELO_PRINTER=" + fifo.string()});
+    EXPECT_TRUE(Shows(Dump("signon.txt"), "VGA and MCGA GIF viewer"));
+    const auto lost = Dump("lost.txt");
+    EXPECT_TRUE(Shows(lost, "Printer Error")) << lost;
+    EXPECT_TRUE(Shows(lost, "did not reach the printer")) << lost;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pictures: start-up, the catalogue GIF.DTA, the main menu and its commands.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,9 +53,10 @@ const std::string Sunset = "Sunset" + std::string(26, ' ');
 class ProgramTest : public ::testing::Test {
 protected:
     TempDir dir;
-    RunResult Run(const std::string& script, const std::vector<std::string>& environment = {}) {
+    RunResult Run(const std::string& script, const std::vector<std::string>& environment = {},
+                  int exitCode = 0) {
         auto result = RunHeadless(Kavelo, dir.path(), script, environment);
-        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.exitCode, exitCode) << result.output;
         return result;
     }
     std::string Catalogue() { return ReadFile(dir.path() / "GIF.DTA"); }
@@ -221,14 +223,47 @@ TEST_F(ProgramTest, OptionsAndModeOpenOnTheCurrentItem) {
     }
 }
 
+// The two thresholds the README gives: the screen buffers (refused at start)
+// and the picture pages (the sorry box, then an end on an error).
 TEST_F(ProgramTest, TooLittleMemoryShowsOnlyTheSorryBox) {
     WritePicture(dir.path() / "CAT.GIF", 16, 8);
-    Run("dump text sorry.txt\nkey Enter\ndump text still.txt\nkey Esc\n", {"KAVELO_MEMORY=127999"});
+    Run("dump text sorry.txt\nkey Enter\ndump text still.txt\nkey Esc\n", {"KAVELO_MEMORY=127999"},
+        1);
     const auto sorry = Dump("sorry.txt");
     EXPECT_TRUE(Shows(sorry, "Not Enough Memory For KAVELO"));
     EXPECT_FALSE(Shows(sorry, "Show"));
     EXPECT_TRUE(Shows(Dump("still.txt"), "SORRY"));
     EXPECT_FALSE(fs::exists(dir.path() / "GIF.DTA"));
+}
+
+TEST_F(ProgramTest, MemoryThresholds) {
+    WritePicture(dir.path() / "CAT.GIF", 16, 8);
+    struct Case {
+        const char* memory;
+        int exitCode;
+        const char* message;  // on standard error; "" for none
+        bool sorryBox;
+    };
+    const Case cases[] = {
+        {"15999", 2, "the screen buffers need 16000 bytes", false},
+        {"16000", 1, "the picture pages need 144000 bytes", true},
+        {"143999", 1, "the picture pages need 144000 bytes", true},
+        {"144000", 0, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.memory);
+        fs::remove(dir.path() / "shown.txt");
+        const auto result = Run("dump text shown.txt\nkey Esc\n",
+                                {std::string("KAVELO_MEMORY=") + c.memory}, c.exitCode);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(result.output.empty()) << result.output;
+        }
+        EXPECT_EQ(fs::exists(dir.path() / "shown.txt"), c.exitCode != 2);
+        if (c.exitCode != 2) {
+            EXPECT_EQ(Shows(Dump("shown.txt"), "Not Enough Memory For KAVELO"), c.sorryBox);
+        }
+    }
 }
 
 TEST_F(ProgramTest, ThePrinterReceivesTheDefaultsAtStart) {
@@ -247,6 +282,91 @@ TEST_F(ProgramTest, NoPicturesLeavesTheCatalogueAlone) {
     EXPECT_EQ(Cells(Line(Dump("menu.txt"), 24), 34, 11), "   0 GIF's ");
     EXPECT_TRUE(Shows(Dump("sorry.txt"), "Sorry, No Gif's Found in Current Directory. Press Esc."));
     EXPECT_FALSE(fs::exists(dir.path() / "GIF.DTA"));
+}
+
+// Each bad setting is named on standard error with exit code 2, before
+// anything is shown (the script's first dump is never taken).
+TEST_F(ProgramTest, BadSettingsEndBeforeAnythingIsShown) {
+    WritePicture(dir.path() / "CAT.GIF", 16, 8);
+    const auto readOnly = dir.path() / "read-only.pcl";
+    WriteFile(readOnly, "");
+    ::chmod(readOnly.c_str(), 0444);
+    WriteFile(dir.path() / "long.txt", std::string(5000, 'x') + "\n");
+    struct Case {
+        std::string setting;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"KAVELO_MEMORY=15999", "the screen buffers need 16000 bytes"},
+        {"KAVELO_MEMORY=lots", "KAVELO_MEMORY must be a number"},
+        {"KAVELO_SPEED=1e-30", "KAVELO_SPEED must be a plain decimal"},
+        {"KAVELO_SPEED=0x10", "KAVELO_SPEED must be a plain decimal"},
+        {"KAVELO_SPEED= 1", "KAVELO_SPEED must be a plain decimal"},
+        {"KAVELO_SPEED=0.001", "from 0.01 to 1000"},
+        {"KAVELO_SPEED=1000.5", "from 0.01 to 1000"},
+        {"KAVELO_SPEED=-1", "KAVELO_SPEED must be a plain decimal"},
+        {"KAVELO_SCRIPT=" + dir.path().string(), "is a directory, not a script"},
+        {"KAVELO_SCRIPT=/no/such/script", "KAVELO_SCRIPT: cannot read /no/such/script"},
+        {"KAVELO_SCRIPT=/dev/zero", "script line 1: longer than 4096 characters"},
+        {"KAVELO_SCRIPT=" + (dir.path() / "long.txt").string(), "longer than 4096"},
+        {"KAVELO_PRINTER=/no/such/directory/printer", "does not exist, nor does its directory"},
+        {"KAVELO_PRINTER=" + dir.path().string(), "is a directory, not a printer"},
+        {"KAVELO_PRINTER=" + readOnly.string(), "may not be written"},
+        {"KAVELO_FRONTEND=teletype", "KAVELO_FRONTEND must be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const auto result = Run("dump text shown.txt\n", {c.setting}, 2);
+        EXPECT_NE(result.output.find("kavelo: "), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_FALSE(fs::exists(dir.path() / "shown.txt"));
+    }
+}
+
+// Settings at their edges are taken.
+TEST_F(ProgramTest, GoodSettingsAtTheirEdgesAreTaken) {
+    WritePicture(dir.path() / "CAT.GIF", 16, 8);
+    const std::vector<std::string> settings = {
+        "KAVELO_SPEED=0",
+        "KAVELO_SPEED=0.01",
+        "KAVELO_SPEED=1000",
+        "KAVELO_SPEED=2.",
+        "KAVELO_MEMORY=144000",
+        "KAVELO_PRINTER=" + (dir.path() / "new.pcl").string(),  // a new file is created
+    };
+    for (const std::string& setting : settings) {
+        SCOPED_TRACE(setting);
+        fs::remove(dir.path() / "shown.txt");
+        Run("dump text shown.txt\nkey Enter\n", {setting});
+        EXPECT_TRUE(fs::exists(dir.path() / "shown.txt"));
+    }
+}
+
+// A comment extension of 8 MB in one-byte sub-blocks, before the image: the
+// catalogue's header read at start-up and the load both read it through the
+// read-ahead, not one file read per sub-block. The bound is generous (a
+// machine shared with other work); it took over ten seconds when each
+// sub-block was a read of its own.
+TEST_F(ProgramTest, AHugeCommentExtensionLoadsQuickly) {
+    const auto plain = dir.path() / "plain.gif";
+    WritePicture(plain, 16, 8, 16);
+    std::string file = ReadFile(plain);
+    fs::remove(plain);
+    const std::size_t image = 13 + 3 * 16;  // after the header and the global colour table
+    ASSERT_EQ(file[image], ',');
+    std::string comment = "\x21\xfe";
+    for (int i = 0; i < 4 * 1024 * 1024; ++i) comment += "\x01X";
+    comment += '\0';
+    file.insert(image, comment);
+    WriteFile(dir.path() / "BIG.GIF", file);
+
+    const auto begin = std::chrono::steady_clock::now();
+    Run("key Enter\nkey S\nkey Enter\ndump text shown.txt\nkey Esc\nkey Esc\n");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_LT(seconds, 8.0);
+    EXPECT_EQ(ReadRecord(Catalogue(), 1).width, 16);
+    EXPECT_FALSE(Shows(Dump("shown.txt"), "Show"));  // the picture, not the menu, was shown
 }
 
 }  // namespace

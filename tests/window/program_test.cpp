@@ -3,6 +3,8 @@
 // processor it takes while it waits, and the ways it is closed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -200,5 +202,38 @@ INSTANTIATE_TEST_SUITE_P(Programs, WindowProgramTest, testing::ValuesIn(Programs
                          [](const testing::TestParamInfo<Program>& info) {
                              return std::string(info.param.name);
                          });
+
+// A fatal end in the window: the message stays on the screen until the user
+// dismisses it, by a key or by closing the window, and the program then ends
+// with exit code 1 and the message on standard error too.
+TEST(WindowFatalEndTest, TheMessageStaysUntilDismissed) {
+    if (!window_test::HaveDisplay() || !window_test::HaveDisplayTools()) {
+        GTEST_SKIP() << "needs an X display with xdotool and import (run under xvfb-run)";
+    }
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "a key" : "the window's close");
+        test_support::TempDir dir;
+        ASSERT_TRUE(CopySamples(dir.path()));
+        // A catalogue that cannot be replaced ends the program after the sign-on.
+        ASSERT_EQ(test_support::RunHeadless(KAVELO_BINARY, dir.path(), "key Enter\n").exitCode, 0);
+        ::chmod((dir.path() / "GIF.DTA").c_str(), 0444);
+        const auto log = dir.path() / "window.log";
+        const pid_t pid =
+            window_test::StartProgram(KAVELO_BINARY, dir.path(), {"KAVELO_FRONTEND=window"}, log);
+        const std::string window = pid > 0 ? window_test::FindWindow(pid, 10) : "";
+        ASSERT_FALSE(window.empty()) << test_support::ReadFile(log);
+        ASSERT_TRUE(window_test::TypeKeys(window, "Return"));
+        window_test::Sleep(1.5);
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the window closed at once";
+        if (byKey) {
+            ASSERT_TRUE(window_test::TypeKeys(window, "space"));
+        } else {
+            ASSERT_TRUE(window_test::CloseWindow(window));
+        }
+        EXPECT_EQ(window_test::WaitForExit(pid, 10), 1) << test_support::ReadFile(log);
+        EXPECT_NE(test_support::ReadFile(log).find("kavelo: Error - trying to create file GIF.DTA"),
+                  std::string::npos);
+    }
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 // vector, never a shell, then waited for in short polls so that the program,
 // and with it the frontend, keeps running; a child that never ends can be
 // stopped.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -84,6 +85,16 @@ struct SpawnSetup {
         // dup2 of a descriptor onto itself clears its close-on-exec flag in the child.
         for (const int fd : inherited) {
             if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, fd, fd);
+        }
+        // Where a frontend keeps a driver's output off its screen.
+        if (const char* log = ActiveFrontend().childOutput; log != nullptr) {
+            if (error == 0) {
+                error = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log,
+                                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+            }
+            if (error == 0) {
+                error = posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+            }
         }
         // Its own process group, so that stopping it reaches what it started;
         // the signals this program ignores or catches are the default again.

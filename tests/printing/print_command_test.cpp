@@ -255,7 +255,9 @@ TEST_F(PrintCommandTest, EscWhileADriverRunsOffersToStopIt) {
         fs::permissions(dir.path() / "sleeper", fs::perms::owner_all);
         AddPicture(1, "PIC", MakeImage(20, 10, 4));
         ASSERT_TRUE(picture::LoadPicture(shell::PictureList[1].View(), picture::DisplayMcga));
-        DriverMenu[2] = "sleeper  ";
+        // From the list beside the program: run from the start directory.
+        SetDrivers("sleeper\n");
+        BuildDriverMenu();
         for (const auto& [character, scan] : c.keys) platform::keyboard::PushKey(character, scan);
         ASSERT_EQ(RunPrintDriver(1, 2), 0);
         EXPECT_EQ(platform::dos::LastProgramEnd().signalled, c.stopped);

@@ -415,7 +415,10 @@ TEST_F(PrintProgramTest, SigtermEndsAHungDriverAndTheProgramSavesDescriptions) {
     WriteScript(start / "hang", "chmod 644 GIF.DTA\necho $$ > hang.pid\nexec sleep 100000\n");
     const std::string script = Signed +
                                "key P\nkey Enter\nkey Down\nkey Enter\nkey Esc\n"
+                               // The failed save's box, Info's list, the box again as
+                               // Info is left and the save is tried once more.
                                "key I\nkey Enter\ntype Sunset\nkey Enter\nkey Esc\nkey Esc\n"
+                               "key Esc\n"
                                "key P\nkey Enter\nkey Down\nkey Down\nkey Enter\n"
                                "wait 1\n";
     WriteFile(dir.path() / "script.txt", script);

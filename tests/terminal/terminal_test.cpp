@@ -532,7 +532,7 @@ TEST_P(TerminalEndingTest, LeavesTheTerminalAsItWas) {
     ASSERT_TRUE(showing("Version"));
     session.SendKeys({"Enter"});
     ASSERT_TRUE(showing("Directory"));
-    // A description typed in Info is saved when Info is left: it is pending here.
+    // A description is saved as it is entered, so even a crash keeps it.
     session.SendKeys({"i"});
     ASSERT_TRUE(showing(" info "));
     session.SendKeys({"Enter"});
@@ -583,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, TerminalEndingTest,
                          testing::Values(Ending{"Quit", Way::Quit, 0, true},
                                          Ending{"CtrlC", Way::CtrlC, 0, true},
                                          Ending{"Sigterm", Way::Terminate, 0, true},
-                                         Ending{"Crash", Way::CrashSignal, 128 + SIGSEGV, false},
+                                         Ending{"Crash", Way::CrashSignal, 128 + SIGSEGV, true},
                                          Ending{"ClosedTerminal", Way::HangUp, 0, true}),
                          [](const testing::TestParamInfo<Ending>& info) {
                              return std::string(info.param.name);

@@ -269,18 +269,18 @@ TEST_F(KaveloWindowTest, InAWindowSmallerThanTheScreenEveryLetterStaysLegible) {
 }
 
 // `xdotool windowclose` destroys the window without asking: the program ends
-// as when the window is closed, saving the description typed.
+// as when the window is closed, saving the description still being typed (one
+// entered with Enter is saved at once).
 TEST_F(KaveloWindowTest, AWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes) {
     const std::string keys = "key Enter\nkey i\nkey Enter\ntype " + std::string(Description) +
-                             "\nkey Enter\ndump screen typed.png\n";
+                             "\ndump screen typed.png\n";
     ASSERT_NO_FATAL_FAILURE(RunHeadless(keys));
     const auto typed = HeadlessDump("typed.png");
 
     ASSERT_TRUE(StartInWindow()) << test_support::ReadFile(Log());
     ASSERT_TRUE(window_test::TypeKeys(window, "Return i Return"));
     ASSERT_TRUE(window_test::TypeText(window, Description));
-    ASSERT_TRUE(window_test::TypeKeys(window, "Return"));
-    ASSERT_EQ(WaitToShowOneOf({typed}, 5), 0) << "the description was not taken";
+    ASSERT_EQ(WaitToShowOneOf({typed}, 5), 0) << "the description was not typed";
     ASSERT_FALSE(fs::exists(dir.path() / "GIF.DTA") &&
                  test_support::ReadFile(dir.path() / "GIF.DTA").find(Description) !=
                      std::string::npos)

@@ -214,24 +214,22 @@ TEST(WindowFatalEndTest, TheMessageStaysUntilDismissed) {
         SCOPED_TRACE(byKey ? "a key" : "the window's close");
         test_support::TempDir dir;
         ASSERT_TRUE(CopySamples(dir.path()));
-        // A catalogue that cannot be replaced ends the program after the sign-on.
-        ASSERT_EQ(test_support::RunHeadless(KAVELO_BINARY, dir.path(), "key Enter\n").exitCode, 0);
-        ::chmod((dir.path() / "GIF.DTA").c_str(), 0444);
+        // Memory for the screens but not for the picture pages: the program
+        // ends on its "Not Enough Memory" box.
         const auto log = dir.path() / "window.log";
-        const pid_t pid =
-            window_test::StartProgram(KAVELO_BINARY, dir.path(), {"KAVELO_FRONTEND=window"}, log);
+        const pid_t pid = window_test::StartProgram(
+            KAVELO_BINARY, dir.path(), {"KAVELO_FRONTEND=window", "KAVELO_MEMORY=100000"}, log);
         const std::string window = pid > 0 ? window_test::FindWindow(pid, 10) : "";
         ASSERT_FALSE(window.empty()) << test_support::ReadFile(log);
-        ASSERT_TRUE(window_test::TypeKeys(window, "Return"));
         window_test::Sleep(1.5);
         EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the window closed at once";
         if (byKey) {
-            ASSERT_TRUE(window_test::TypeKeys(window, "space"));
+            ASSERT_TRUE(window_test::TypeKeys(window, "Escape"));
         } else {
             ASSERT_TRUE(window_test::CloseWindow(window));
         }
         EXPECT_EQ(window_test::WaitForExit(pid, 10), 1) << test_support::ReadFile(log);
-        EXPECT_NE(test_support::ReadFile(log).find("kavelo: Error - trying to create file GIF.DTA"),
+        EXPECT_NE(test_support::ReadFile(log).find("kavelo: not enough memory for KAVELO"),
                   std::string::npos);
     }
 }

@@ -949,21 +949,35 @@ Time TimeOfDay() {
 }
 
 namespace {
+
 bool ErrorReported = false;
+// A message for standard error while a frontend draws on that terminal.
+std::string HeldErrorMessage;
+
+void WriteErrorMessage(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
+
+}  // namespace
 
 void EndProgram(int exitCode) {
     NoteDeviceAccess();
     StopProgram();
     if (ActiveFrontend().shutdown != nullptr) ActiveFrontend().shutdown();
     printer::Close();
+    WriteErrorMessage(HeldErrorMessage);
     std::exit(ErrorReported && exitCode == 0 ? 1 : exitCode);
 }
 
 void ReportFatalError(std::string_view message) {
     ErrorReported = true;
-    std::fprintf(stderr, "kavelo: %.*s\n", int(message.size()), message.data());
-    std::fflush(stderr);
+    const std::string text = "kavelo: " + std::string(message) + "\n";
+    if (ActiveFrontend().drawsOnTheTerminal) {
+        HeldErrorMessage += text;
+    } else {
+        WriteErrorMessage(text);
+    }
 }
 
 void EndProgramOnError(std::string_view message) {

@@ -31,6 +31,9 @@ struct Frontend {
     // when they must not reach the program's own (a terminal it draws on);
     // nullptr: they share the program's.
     const char* childOutput = nullptr;
+    // The frontend draws on the terminal of the program's standard streams:
+    // messages for standard error wait until it has given the terminal back.
+    bool drawsOnTheTerminal = false;
 };
 
 // Installs the frontend whose operations the devices call.

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "platform/frontend.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
 #include "platform/terminal.h"
@@ -36,9 +37,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // As in the window: the terminal is read at most this often while the
-// program polls, and a run of this many polls means it waits for the user.
+// program polls.
 constexpr auto PumpPeriod = 1ms;
-constexpr uint32_t IdleQueryRun = 64;
 constexpr auto IdleSleep = 1ms;
 constexpr auto BusSlack = 5ms;
 
@@ -251,7 +251,7 @@ void WaitUntil(Clock::time_point deadline) {
 void InputQuery() {
     if (!TheLoop.started) return;
     Service(Clock::now());
-    const bool waiting = TheMachine.activity.queryRun >= IdleQueryRun;
+    const bool waiting = ProgramIsWaiting();
     const auto& keys = TheMachine.keyboard;
     if (waiting && keys.count == 0 && !keys.scanPending) std::this_thread::sleep_for(IdleSleep);
 }
@@ -275,6 +275,25 @@ void ToneChanged() {
     if (!TheLoop.started || TheMachine.speaker.frequency == 0) return;
     Out += '\a';
     FlushOutput();
+}
+
+int ButtonPresses() {
+    const auto& counters = TheMachine.mouse.counters;
+    return counters[0].presses + counters[1].presses;
+}
+
+// As in the window: the last screen stays, drawn and answering, until a key,
+// a click, a close signal or the terminal's hang-up.
+void HoldFinalScreen() {
+    if (!TheLoop.started) return;
+    keyboard::Flush();
+    const int presses = ButtonPresses();
+    RequestRepaint();
+    while (keyboard::QueueEmpty() && ButtonPresses() == presses && CloseRequests.load() == 0 &&
+           !HungUp) {
+        Service(Clock::now());
+        std::this_thread::sleep_for(IdleSleep);
+    }
 }
 
 void Shutdown() {
@@ -373,8 +392,10 @@ bool Start(std::string& error) {
         .paceVideo = PaceVideo,
         .delay = Delay,
         .toneChanged = ToneChanged,
+        .holdFinalScreen = HoldFinalScreen,
         .shutdown = Shutdown,
         .childOutput = TheModes.childOutput.c_str(),
+        .drawsOnTheTerminal = true,
     });
     PresentIfDue(Clock::now());
     return true;

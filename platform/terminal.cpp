@@ -24,6 +24,7 @@
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/realtime_loop.h"
 #include "platform/settings.h"
 #include "platform/terminal.h"
 #include "platform/terminal_internal.h"
@@ -35,12 +36,6 @@ std::string Out;
 namespace {
 
 using namespace std::chrono_literals;
-
-// As in the window: the terminal is read at most this often while the
-// program polls.
-constexpr auto PumpPeriod = 1ms;
-constexpr auto IdleSleep = 1ms;
-constexpr auto BusSlack = 5ms;
 
 // Sequences of our own, which terminfo has no names for: mouse reports of every
 // motion in SGR form, Alt sending Esc first (xterm's metaSendsEscape, saved and
@@ -55,15 +50,9 @@ constexpr std::string_view Cancel = "\x18";
 constexpr std::array<int, 6> CrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 constexpr std::array<int, 3> CloseSignals{SIGINT, SIGTERM, SIGHUP};
 
-struct Loop {
-    bool started = false;
-    bool closing = false;
-    Clock::time_point lastPump{};
-    Clock::time_point busTime{};
-    std::string incoming;
-};
-
-Loop TheLoop;
+RealtimeLoop TheLoop;
+// Bytes read from the terminal and not yet made into keys or mouse events.
+std::string Incoming;
 
 // What the signal handlers use: written before they are installed, read only.
 struct Modes {
@@ -224,7 +213,7 @@ void PumpInput(Clock::time_point now) {
         RequestRepaint();
     }
     if (Resized.exchange(false)) RequestRepaint();
-    if (!HungUp && ReadInput(TheLoop.incoming, 0ms)) HandleInput(TheLoop.incoming, now);
+    if (!HungUp && ReadInput(Incoming, 0ms)) HandleInput(Incoming, now);
     ExpireInput(now);
     if (CloseRequests.load() == 0 && !HungUp) return;
     // The program's close handler may poll again; it is asked once, unless
@@ -239,35 +228,16 @@ void Service(Clock::time_point now) {
     if (!HungUp) PresentIfDue(now);
 }
 
-void WaitUntil(Clock::time_point deadline) {
-    for (;;) {
-        const auto now = Clock::now();
-        Service(now);
-        if (now >= deadline) return;
-        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, IdleSleep));
-    }
-}
-
 void InputQuery() {
-    if (!TheLoop.started) return;
-    Service(Clock::now());
-    const bool waiting = ProgramIsWaiting();
-    const auto& keys = TheMachine.keyboard;
-    if (waiting && keys.count == 0 && !keys.scanPending) std::this_thread::sleep_for(IdleSleep);
+    LoopInputQuery(TheLoop);
 }
 
 void PaceVideo() {
-    const auto owed = std::chrono::nanoseconds(TheMachine.activity.busNanos);
-    TheMachine.activity.busNanos = 0;
-    if (!TheLoop.started) return;
-    const auto now = Clock::now();
-    TheLoop.busTime = std::max(TheLoop.busTime, now - BusSlack) + owed;
-    WaitUntil(TheLoop.busTime);
+    LoopPaceVideo(TheLoop);
 }
 
 void Delay(uint32_t milliseconds) {
-    if (!TheLoop.started) return;
-    WaitUntil(Clock::now() + std::chrono::milliseconds(milliseconds));
+    LoopDelay(TheLoop, milliseconds);
 }
 
 // The terminal has no tone of its own: a beep rings its bell.
@@ -277,23 +247,16 @@ void ToneChanged() {
     FlushOutput();
 }
 
-int ButtonPresses() {
-    const auto& counters = TheMachine.mouse.counters;
-    return counters[0].presses + counters[1].presses;
+bool CloseAsked() {
+    return CloseRequests.load() != 0 || HungUp;
 }
 
 // As in the window: the last screen stays, drawn and answering, until a key,
 // a click, a close signal or the terminal's hang-up.
 void HoldFinalScreen() {
     if (!TheLoop.started) return;
-    keyboard::Flush();
-    const int presses = ButtonPresses();
     RequestRepaint();
-    while (keyboard::QueueEmpty() && ButtonPresses() == presses && CloseRequests.load() == 0 &&
-           !HungUp) {
-        Service(Clock::now());
-        std::this_thread::sleep_for(IdleSleep);
-    }
+    HoldUntilDismissed(TheLoop, CloseAsked);
 }
 
 void Shutdown() {
@@ -383,9 +346,8 @@ bool Start(std::string& error) {
     StartFrames(trueColour);
     ResetInput();
     TheMachine.clock.isVirtual = false;
-    TheLoop = Loop{};
-    TheLoop.started = true;
-    TheLoop.busTime = Clock::now();
+    StartLoop(TheLoop, Service);
+    Incoming.clear();
     if (!early.empty()) HandleInput(early, Clock::now());
     InstallFrontend(Frontend{
         .inputQuery = InputQuery,

@@ -1,9 +1,5 @@
-// The window frontend's loop. The program busy-polls the keyboard and the
-// mouse; each poll lands here, and the frontend pumps the host's events,
-// presents frames and, once the program has plainly settled into waiting,
-// sleeps a millisecond a poll so that an idle program costs almost nothing.
-// Video traffic is paced here too: the devices count the time a period video
-// bus would have taken, and real time is made to keep up with it.
+// The window frontend's loop: each poll of the program pumps the host's events
+// and presents frames (the waiting and pacing rules are the real-time loop's).
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -14,30 +10,13 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
+#include "platform/realtime_loop.h"
 #include "platform/window_internal.h"
 
 namespace platform::window {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Host events are fetched at most this often while the program polls.
-constexpr auto PumpPeriod = 1ms;
-constexpr auto IdleSleep = 1ms;
-constexpr auto HoldSleep = 10ms;
-// Time the program spent away from the video bus is not saved up as credit
-// beyond this much, or a transition after a pause would run unpaced.
-constexpr auto BusSlack = 5ms;
-
-struct Loop {
-    bool started = false;
-    bool closing = false;
-    Clock::time_point lastPump{};
-    // How far the period video bus has got: real time may not be behind it.
-    Clock::time_point busTime{};
-};
-
-Loop TheLoop;
+RealtimeLoop TheLoop;
 
 void PumpEvents(Clock::time_point now) {
     TheLoop.lastPump = now;
@@ -57,59 +36,32 @@ void Service(Clock::time_point now) {
     PresentIfDue(now);
 }
 
-// Sleeps until `deadline` while events are pumped and frames presented.
-void WaitUntil(Clock::time_point deadline) {
-    for (;;) {
-        const auto now = Clock::now();
-        Service(now);
-        if (now >= deadline) return;
-        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, IdleSleep));
-    }
-}
-
 void InputQuery() {
-    if (!TheLoop.started) return;
-    Service(Clock::now());
-    const bool waiting = ProgramIsWaiting();
-    const auto& keys = TheMachine.keyboard;
-    if (waiting && keys.count == 0 && !keys.scanPending) std::this_thread::sleep_for(IdleSleep);
+    LoopInputQuery(TheLoop);
 }
 
 void PaceVideo() {
-    const auto owed = std::chrono::nanoseconds(TheMachine.activity.busNanos);
-    TheMachine.activity.busNanos = 0;
-    if (!TheLoop.started) return;
-    const auto now = Clock::now();
-    TheLoop.busTime = std::max(TheLoop.busTime, now - BusSlack) + owed;
-    WaitUntil(TheLoop.busTime);
+    LoopPaceVideo(TheLoop);
 }
 
 void Delay(uint32_t milliseconds) {
-    if (!TheLoop.started) return;
-    WaitUntil(Clock::now() + std::chrono::milliseconds(milliseconds));
+    LoopDelay(TheLoop, milliseconds);
 }
 
 void ToneChanged() {
     if (TheLoop.started) UpdateTone();
 }
 
-int ButtonPresses() {
-    const auto& counters = TheMachine.mouse.counters;
-    return counters[0].presses + counters[1].presses;
+bool CloseAsked() {
+    return CloseWanted() || CloseSignalled();
 }
 
 // The last screen stays in the window, drawn and answering, until a key, a
 // click, the window's close or a close signal.
 void HoldFinalScreen() {
     if (!TheLoop.started) return;
-    keyboard::Flush();
-    const int presses = ButtonPresses();
     RequestRepaint();
-    while (keyboard::QueueEmpty() && ButtonPresses() == presses && !CloseWanted() &&
-           !CloseSignalled()) {
-        Service(Clock::now());
-        std::this_thread::sleep_for(HoldSleep);
-    }
+    HoldUntilDismissed(TheLoop, CloseAsked);
 }
 
 void Shutdown() {
@@ -166,9 +118,7 @@ bool Start(std::string& error) {
     ResetInput();
     OpenSound();
     TheMachine.clock.isVirtual = false;
-    TheLoop = Loop{};
-    TheLoop.started = true;
-    TheLoop.busTime = Clock::now();
+    StartLoop(TheLoop, Service);
     // The copy of printed bytes serves only the headless dump.
     printer::KeepWritten(false);
     printer::ForgetWritten();

@@ -62,8 +62,7 @@ bool UnicodeToCodePage437(char32_t ch, uint8_t& byte) {
     return false;
 }
 
-void AppendUtf8(std::string& out, uint8_t byte) {
-    const char32_t ch = CodePage437[byte];
+void AppendCodePointUtf8(std::string& out, char32_t ch) {
     if (ch < 0x80) {
         out += static_cast<char>(ch);
     } else if (ch < 0x800) {
@@ -75,6 +74,10 @@ void AppendUtf8(std::string& out, uint8_t byte) {
         out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (ch & 0x3F));
     }
+}
+
+void AppendUtf8(std::string& out, uint8_t byte) {
+    AppendCodePointUtf8(out, CodePage437[byte]);
 }
 
 }  // namespace platform

@@ -14,5 +14,7 @@ extern const std::array<char32_t, 256> CodePage437;
 bool UnicodeToCodePage437(char32_t ch, uint8_t& byte);
 // Appends the UTF-8 form of the byte's character.
 void AppendUtf8(std::string& out, uint8_t byte);
+// A character of the basic plane in UTF-8.
+void AppendCodePointUtf8(std::string& out, char32_t ch);
 
 }  // namespace platform

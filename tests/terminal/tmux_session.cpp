@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/codepage437.h"
 #include "tests/support/run_program.h"
 
 namespace terminal_test {
@@ -19,19 +20,6 @@ char32_t NextCodePoint(const std::string& text, std::size_t& pos) {
     for (int i = 0; i < more && pos < text.size(); ++i)
         ch = (ch << 6) | (static_cast<uint8_t>(text[pos++]) & 0x3F);
     return ch;
-}
-
-void AppendUtf8(std::string& out, char32_t ch) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
 }
 
 std::vector<int> SgrNumbers(const std::string& parameters) {
@@ -142,7 +130,7 @@ std::string RowText(const Screen& screen, int row, int column, int count) {
     for (int i = 0; i < count; ++i) {
         const bool there = row < static_cast<int>(screen.size()) &&
                            column + i < static_cast<int>(screen[row].size());
-        AppendUtf8(text, there ? screen[row][column + i].character : U' ');
+        platform::AppendCodePointUtf8(text, there ? screen[row][column + i].character : U' ');
     }
     return text;
 }

@@ -66,7 +66,6 @@ bool Close(Handle handle);
 // For a created file, drops it and keeps the old one.
 void Abandon(Handle handle);
 
-
 // Standard output and standard error (DOS handles 1 and 2), for what the
 // program prints without its screen; false when not all of it was written.
 bool WriteStandardOutput(std::string_view text);

@@ -117,6 +117,10 @@ uint32_t ResetCodeTable(uint32_t endCode) {
         CodeTable.Strings[c] = MakeEntry(c & 0xFF, 1);
         CodeTable.Heads[c] = uint16_t(c);
     }
+    // The clear and the end code have no string: the length 0 marks them, so
+    // that the entry every code looks up anyway tells them apart.
+    CodeTable.Strings[endCode - 1] = 0;
+    CodeTable.Strings[endCode] = 0;
     return endCode;
 }
 
@@ -129,12 +133,17 @@ template <bool KeepHeads>
                                                   uint8_t pixel, uint32_t where) {
     const uint32_t length = Length(prevEntry);
     const uint32_t inGroup = length & 7;
-    const uint64_t group = inGroup != 0 ? CodeTable.Groups[prev] : 0;
-    CodeTable.Groups[next] = group | uint64_t(pixel) << (8 * inGroup);
     if constexpr (KeepHeads) {
+        const uint64_t group = inGroup != 0 ? CodeTable.Groups[prev] : 0;
+        CodeTable.Groups[next] = group | uint64_t(pixel) << (8 * inGroup);
         CodeTable.Heads[next] = inGroup != 0 ? CodeTable.Heads[prev] : uint16_t(prev);
+    } else {
+        // Without a branch: a full last group is kept out by the mask.
+        const uint64_t keep = -uint64_t(inGroup != 0);
+        CodeTable.Groups[next] = (CodeTable.Groups[prev] & keep) | uint64_t(pixel) << (8 * inGroup);
     }
-    const CodeEntry entry = MakeEntry(First(prevEntry), length + 1);
+    // The same first pixel, one more in length.
+    const CodeEntry entry = prevEntry + MakeEntry(0, 1);
     CodeTable.Strings[next] = entry;
     CodeTable.Where[next] = where;
     return entry;
@@ -194,16 +203,17 @@ template <typename Cursor>
         if (highest == growAt) GrowWidth(codeSize, maxCode, growAt);
         for (;;) {
             if (!ReadCode(reader, codeSize, maxCode, code)) return Stopped(cursor, pos, true);
-            // One comparison for both: whether a code is a root is anybody's guess.
-            if (code - clearCode <= endCode - clearCode) [[unlikely]] {
+            CodeEntry entry = CodeTable.Strings[code];
+            // The clear and the end code, and codes not defined since the
+            // table was last cleared (the one being defined among them).
+            if (Length(entry) == 0) [[unlikely]] {
                 if (code == endCode) return Stopped(cursor, pos, false);
-                break;
+                if (code == clearCode) break;
             }
             // A code beyond the next one to be defined is in no well-formed stream.
             if (code > highest + 1) [[unlikely]] {
                 return Stopped(cursor, pos, true);
             }
-            CodeEntry entry = CodeTable.Strings[code];
             // A full table stays full, and keeps 12-bit codes, until a clear
             // code. Every entry extends an earlier one by a pixel, and its
             // groups lead back through earlier entries to a root.

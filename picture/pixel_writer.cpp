@@ -147,7 +147,8 @@ void SetUpPixelWriter() {
 }
 
 PackedCursor StartPackedWriter() {
-    return {0, PixelWriter.packedLimit, PagesRegion};
+    const uint32_t limit = PixelWriter.packedLimit;
+    return {0, limit > Slack ? limit - Slack : 0, PagesRegion};
 }
 
 StreamCursor StartStreamWriter() {
@@ -181,7 +182,7 @@ StreamCursor AdvanceStream(StreamCursor cursor) {
 
 PackedCursor WritePackedTail(PackedCursor cursor, uint16_t code) {
     const uint32_t length = Length(CodeTable.Strings[code]);
-    const uint32_t count = std::min(length, cursor.limit - cursor.pos);
+    const uint32_t count = std::min(length, PixelWriter.packedLimit - cursor.pos);
     if (count > 0) {
         // Put together where the string was written before, as the packed
         // form keeps no heads: its prefix, then its last group.

@@ -84,7 +84,7 @@ extern PixelWriterRecord PixelWriter;
 // so that the loop need not read them again after every string it writes.
 struct PackedCursor {
     uint32_t pos = 0;
-    uint32_t limit = 0;  // PixelWriter.packedLimit
+    uint32_t safeEnd = 0;  // where a string may end with its slack inside the picture
     uint8_t* output = nullptr;
 };
 
@@ -180,7 +180,7 @@ inline void WriteGroups(uint8_t* dest, uint32_t code, uint32_t length) {
 [[gnu::always_inline]] inline bool OutputString(PackedCursor& cursor, uint32_t& pos,
                                                 CodeEntry entry, uint16_t code) {
     const uint32_t length = Length(entry);
-    if (cursor.limit - pos < length + Slack) [[unlikely]] {
+    if (pos + length > cursor.safeEnd) [[unlikely]] {
         cursor.pos = pos;
         pos = WritePackedTail(cursor, code).pos;
         return true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "picture/pixel_writer.h"
 #include "platform/keyboard.h"
@@ -116,22 +117,44 @@ uint32_t ResetCodeTable(uint32_t endCode) {
         CodeTable.Strings[c] = MakeEntry(c & 0xFF, 1);
         CodeTable.Heads[c] = uint16_t(c);
     }
+    // The clear and the end code have no string: the length 0 marks them, so
+    // that the entry every code looks up anyway tells them apart.
+    CodeTable.Strings[endCode - 1] = 0;
+    CodeTable.Strings[endCode] = 0;
     return endCode;
 }
 
 // Defines `next` as the string of `prev` and one pixel more. `where` is where
 // the string of `prev` was just written. A full last group starts a new one.
+// The packed form never puts a string together from its groups (its places
+// stay valid), so it keeps no heads.
+template <bool KeepHeads>
 [[gnu::always_inline]] inline CodeEntry AddString(uint32_t next, uint32_t prev, CodeEntry prevEntry,
                                                   uint8_t pixel, uint32_t where) {
     const uint32_t length = Length(prevEntry);
     const uint32_t inGroup = length & 7;
-    const uint64_t group = inGroup != 0 ? CodeTable.Groups[prev] : 0;
-    CodeTable.Groups[next] = group | uint64_t(pixel) << (8 * inGroup);
-    CodeTable.Heads[next] = inGroup != 0 ? CodeTable.Heads[prev] : uint16_t(prev);
-    const CodeEntry entry = MakeEntry(First(prevEntry), length + 1);
+    if constexpr (KeepHeads) {
+        const uint64_t group = inGroup != 0 ? CodeTable.Groups[prev] : 0;
+        CodeTable.Groups[next] = group | uint64_t(pixel) << (8 * inGroup);
+        CodeTable.Heads[next] = inGroup != 0 ? CodeTable.Heads[prev] : uint16_t(prev);
+    } else {
+        // Without a branch: a full last group is kept out by the mask.
+        const uint64_t keep = -uint64_t(inGroup != 0);
+        CodeTable.Groups[next] = (CodeTable.Groups[prev] & keep) | uint64_t(pixel) << (8 * inGroup);
+    }
+    // The same first pixel, one more in length.
+    const CodeEntry entry = prevEntry + MakeEntry(0, 1);
     CodeTable.Strings[next] = entry;
     CodeTable.Where[next] = where;
     return entry;
+}
+
+constexpr uint32_t NeverGrows = 0xFFFFFFFF;
+
+void GrowWidth(uint32_t& codeSize, uint32_t& maxCode, uint32_t& growAt) {
+    ++codeSize;
+    maxCode = (1u << codeSize) - 1;
+    growAt = codeSize < MaxCodeSize ? maxCode : NeverGrows;
 }
 
 // The cursor where the decoding stopped; `aborted` when the data stopped
@@ -146,8 +169,11 @@ Cursor Stopped(Cursor cursor, uint32_t pos, bool aborted) {
 // The decoding loop for one writer form. Its state (code size, highest code,
 // previous code, the bit reader and the output position) is kept in locals,
 // which the compiler holds in registers across the pixel stores.
+// Each form is a function of its own, so that its loop gets the registers to
+// itself.
 template <typename Cursor>
-Cursor RunDecoder(Cursor cursor, uint32_t firstBlockCount) {
+[[gnu::noinline]] Cursor RunDecoder(Cursor cursor, uint32_t firstBlockCount) {
+    constexpr bool keepHeads = !std::is_same_v<Cursor, PackedCursor>;
     uint32_t pos = cursor.pos;
     const uint32_t clearCode = 1u << MinCodeSize;
     const uint32_t endCode = clearCode + 1;
@@ -159,6 +185,10 @@ Cursor RunDecoder(Cursor cursor, uint32_t firstBlockCount) {
         uint32_t highest = ResetCodeTable(endCode);
         uint32_t codeSize = MinCodeSize + 1u;
         uint32_t maxCode = (1u << codeSize) - 1;
+        // The width grows as soon as the last code of the current width is
+        // defined: once `highest` reaches `growAt`, which no code reaches at
+        // the largest width.
+        uint32_t growAt = codeSize < MaxCodeSize ? maxCode : NeverGrows;
         // The code after a clear code (or several) is a root and adds no entry.
         do {
             if (!ReadCode(reader, codeSize, maxCode, code)) return Stopped(cursor, pos, true);
@@ -169,23 +199,21 @@ Cursor RunDecoder(Cursor cursor, uint32_t firstBlockCount) {
         CodeEntry oldEntry = CodeTable.Strings[code];
         if (!OutputString(cursor, pos, oldEntry, uint16_t(code)))
             return Stopped(cursor, pos, false);
+        // (Only a minimum code size of 1 has its last code defined already.)
+        if (highest == growAt) GrowWidth(codeSize, maxCode, growAt);
         for (;;) {
-            // The width grows as soon as the last code of the current width is defined.
-            if (highest == maxCode && codeSize < MaxCodeSize) {
-                ++codeSize;
-                maxCode = (1u << codeSize) - 1;
-            }
             if (!ReadCode(reader, codeSize, maxCode, code)) return Stopped(cursor, pos, true);
-            // One comparison for both: whether a code is a root is anybody's guess.
-            if (code - clearCode <= endCode - clearCode) [[unlikely]] {
+            CodeEntry entry = CodeTable.Strings[code];
+            // The clear and the end code, and codes not defined since the
+            // table was last cleared (the one being defined among them).
+            if (Length(entry) == 0) [[unlikely]] {
                 if (code == endCode) return Stopped(cursor, pos, false);
-                break;
+                if (code == clearCode) break;
             }
             // A code beyond the next one to be defined is in no well-formed stream.
             if (code > highest + 1) [[unlikely]] {
                 return Stopped(cursor, pos, true);
             }
-            CodeEntry entry = CodeTable.Strings[code];
             // A full table stays full, and keeps 12-bit codes, until a clear
             // code. Every entry extends an earlier one by a pixel, and its
             // groups lead back through earlier entries to a root.
@@ -195,8 +223,10 @@ Cursor RunDecoder(Cursor cursor, uint32_t firstBlockCount) {
                 const uint8_t pixel = First(code <= highest ? entry : oldEntry);
                 ++highest;
                 const CodeEntry added =
-                    AddString(highest, old, oldEntry, pixel, pos - Length(oldEntry));
+                    AddString<keepHeads>(highest, old, oldEntry, pixel, pos - Length(oldEntry));
                 if (code == highest) entry = added;
+                if (highest == growAt) [[unlikely]]
+                    GrowWidth(codeSize, maxCode, growAt);
             }
             if (!OutputString(cursor, pos, entry, uint16_t(code)))
                 return Stopped(cursor, pos, false);

@@ -147,7 +147,8 @@ void SetUpPixelWriter() {
 }
 
 PackedCursor StartPackedWriter() {
-    return {};
+    const uint32_t limit = PixelWriter.packedLimit;
+    return {0, limit > Slack ? limit - Slack : 0, PagesRegion};
 }
 
 StreamCursor StartStreamWriter() {
@@ -183,7 +184,12 @@ PackedCursor WritePackedTail(PackedCursor cursor, uint16_t code) {
     const uint32_t length = Length(CodeTable.Strings[code]);
     const uint32_t count = std::min(length, PixelWriter.packedLimit - cursor.pos);
     if (count > 0) {
-        WriteGroups(StringStack.data(), code, length);
+        // Put together where the string was written before, as the packed
+        // form keeps no heads: its prefix, then its last group.
+        if (length > 8) {
+            std::memcpy(StringStack.data(), Page(1) + CodeTable.Where[code], length - 1);
+        }
+        Store8(StringStack.data() + ((length - 1) & ~7u), CodeTable.Groups[code]);
         std::memcpy(Page(1) + cursor.pos, StringStack.data(), count);
     }
     cursor.pos += count;

@@ -80,9 +80,12 @@ struct PixelWriterRecord {
 };
 extern PixelWriterRecord PixelWriter;
 
-// Packed form: the next byte of page 1.
+// Packed form: the next byte of page 1. The page and its end are held with it,
+// so that the loop need not read them again after every string it writes.
 struct PackedCursor {
     uint32_t pos = 0;
+    uint32_t safeEnd = 0;  // where a string may end with its slack inside the picture
+    uint8_t* output = nullptr;
 };
 
 // Stream form. The window holds the latest output; `pos` is where the next
@@ -174,15 +177,15 @@ inline void WriteGroups(uint8_t* dest, uint32_t code, uint32_t length) {
 // so that it stays in a register; the rare steps get it back in the cursor.
 // The output itself (page 1, or the window) is read where it is needed, which
 // leaves the register to the loop.
-[[gnu::always_inline]] inline bool OutputString(PackedCursor&, uint32_t& pos, CodeEntry entry,
-                                                uint16_t code) {
-    uint8_t* const output = PagesRegion;
+[[gnu::always_inline]] inline bool OutputString(PackedCursor& cursor, uint32_t& pos,
+                                                CodeEntry entry, uint16_t code) {
     const uint32_t length = Length(entry);
-    if (PixelWriter.packedLimit - pos < length + Slack) [[unlikely]] {
-        pos = WritePackedTail(PackedCursor{pos}, code).pos;
+    if (pos + length > cursor.safeEnd) [[unlikely]] {
+        cursor.pos = pos;
+        pos = WritePackedTail(cursor, code).pos;
         return true;
     }
-    WriteString(output, pos, entry, code);
+    WriteString(cursor.output, pos, entry, code);
     pos += length;
     return true;
 }

@@ -232,6 +232,18 @@ std::vector<std::string> EnvironmentFor(const Terminal& terminal, const fs::path
     return environment;
 }
 
+// The session shows `text` before long.
+bool Shows(TmuxSession& session, const char* text) {
+    return WaitFor([&] { return session.Capture(false).find(text) != std::string::npos; });
+}
+
+// The sign-on is up and a key takes it down to the menu bar.
+bool PastTheSignOn(TmuxSession& session) {
+    if (!Shows(session, "Version")) return false;
+    session.SendKeys({"Enter"});
+    return Shows(session, "Directory");
+}
+
 class TerminalTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -401,12 +413,8 @@ TEST_F(TerminalTest, APictureInSymbolsLooksLikeThePicture) {
     environment.push_back("KAVELO_GRAPHICS=symbols");
     TmuxSession session(120, 40, dir.path(), environment, Wrapped(KAVELO_BINARY));
     ASSERT_TRUE(session.started());
-    const auto showing = [&session](const char* text) {
-        return WaitFor([&] { return session.Capture(false).find(text) != std::string::npos; });
-    };
-    ASSERT_TRUE(showing("Version"));
-    session.SendKeys({"Enter"});
-    ASSERT_TRUE(showing("Directory"));
+    const auto showing = [&session](const char* text) { return Shows(session, text); };
+    ASSERT_TRUE(PastTheSignOn(session));
     session.SendKeys({"s"});
     ASSERT_TRUE(showing("AURORA"));
     session.SendKeys({"Enter"});
@@ -478,12 +486,8 @@ TEST_F(TerminalTest, PrintDriversWriteToTheLogNotTheScreen) {
     TmuxSession session(80, 25, dir.path(), EnvironmentFor({80, 25, true}, dir.path()),
                         Wrapped(program.string()));
     ASSERT_TRUE(session.started());
-    const auto showing = [&session](const char* text) {
-        return WaitFor([&] { return session.Capture(false).find(text) != std::string::npos; });
-    };
-    ASSERT_TRUE(showing("Version"));
-    session.SendKeys({"Enter"});
-    ASSERT_TRUE(showing("Directory"));
+    const auto showing = [&session](const char* text) { return Shows(session, text); };
+    ASSERT_TRUE(PastTheSignOn(session));
     session.SendKeys({"p"});
     ASSERT_TRUE(showing(" print "));
     session.SendKeys({"Enter"});
@@ -526,12 +530,8 @@ TEST_P(TerminalEndingTest, LeavesTheTerminalAsItWas) {
     TmuxSession session(80, 25, dir.path(), EnvironmentFor({80, 25, true}, dir.path()),
                         Wrapped(KAVELO_BINARY));
     ASSERT_TRUE(session.started());
-    const auto showing = [&session](const char* text) {
-        return WaitFor([&] { return session.Capture(false).find(text) != std::string::npos; });
-    };
-    ASSERT_TRUE(showing("Version"));
-    session.SendKeys({"Enter"});
-    ASSERT_TRUE(showing("Directory"));
+    const auto showing = [&session](const char* text) { return Shows(session, text); };
+    ASSERT_TRUE(PastTheSignOn(session));
     // A description is saved as it is entered, so even a crash keeps it.
     session.SendKeys({"i"});
     ASSERT_TRUE(showing(" info "));

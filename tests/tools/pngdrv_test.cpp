@@ -122,6 +122,17 @@ TEST_F(PngDriverTest, WritesTheLayoutItIsHanded) {
     }
 }
 
+// The program's names are in code page 437 (ÉTÉ for été.gif): the file is named
+// in UTF-8, as Linux file names are.
+TEST_F(PngDriverTest, NamesTheFileInUtf8) {
+    std::vector<uint8_t> memory(1000 + 320 * 3, 1);
+    MemoryFile pixels(memory);
+    const auto result =
+        Run({"\x90T\x90", "5", "3", "256", data.Number(), "17084", pixels.Number(), "1000"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(fs::exists(dir.path() / "\u00c9T\u00c9.PNG"));
+}
+
 TEST_F(PngDriverTest, RefusesMalformedFields) {
     MemoryFile pixels(std::vector<uint8_t>(64000 + 100, 0));
     const std::vector<std::string> good{"PIC     ",    "320",   "200",           "16",

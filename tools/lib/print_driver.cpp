@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/codepage437.h"
+
 namespace print_driver {
 namespace {
 
@@ -137,7 +139,9 @@ HandedPicture ReadHandedPicture(const char* driver, const char* usage, int argc,
     CheckRoom(8, pixels, f.pixelOffset, stride * (rows - 1) + columns, "the pixels");
 
     HandedPicture picture;
-    picture.name = f.name;
+    // The program's names are in code page 437; file names and titles here
+    // are UTF-8.
+    for (const char c : f.name) platform::AppendUtf8(picture.name, static_cast<uint8_t>(c));
     picture.columns = uint32_t(columns);
     picture.rows = uint32_t(rows);
     picture.stride = uint32_t(stride);

@@ -25,7 +25,7 @@ constexpr int ExitMalformed = 2;
 
 // The picture a driver was handed, checked and mapped.
 struct HandedPicture {
-    std::string name;  // without the padding blanks: 1 to 8 plain characters
+    std::string name;  // without the padding blanks, in UTF-8: 1 to 8 characters
     uint32_t columns = 0, rows = 0, stride = 0;
     const uint8_t* pixels = nullptr;
     std::array<uint8_t, 768> colours{};  // 8-bit red, green, blue

@@ -109,16 +109,25 @@ BitReader StartReader(uint32_t bytes) {
     return true;
 }
 
+// Every code above this may have a string left from an earlier turn or picture.
+uint32_t TableTop = 0;
+
 // The roots, codes 0 to EndCode, each the one pixel of its own value; returns
-// the new HighestCode.
-uint32_t ResetCodeTable(uint32_t endCode) {
+// the new HighestCode. Every code above it gets the length 0, so that the one
+// lookup each code needs anyway also tells an undefined code apart: only the
+// codes defined since the last reset are cleared, a few bytes per code.
+uint32_t ResetCodeTable(uint32_t endCode, uint32_t highest) {
+    const uint32_t top = std::max(TableTop, highest);
+    if (top > endCode) {
+        std::memset(&CodeTable.Strings[endCode + 1], 0, (top - endCode) * sizeof(CodeEntry));
+    }
+    TableTop = endCode;
     for (uint32_t c = 0; c <= endCode; ++c) {
         CodeTable.Groups[c] = c & 0xFF;
         CodeTable.Strings[c] = MakeEntry(c & 0xFF, 1);
         CodeTable.Heads[c] = uint16_t(c);
     }
-    // The clear and the end code have no string: the length 0 marks them, so
-    // that the entry every code looks up anyway tells them apart.
+    // The clear and the end code have no string: the length 0 marks them.
     CodeTable.Strings[endCode - 1] = 0;
     CodeTable.Strings[endCode] = 0;
     return endCode;
@@ -149,21 +158,35 @@ template <bool KeepHeads>
     return entry;
 }
 
-constexpr uint32_t NeverGrows = 0xFFFFFFFF;
-
-void GrowWidth(uint32_t& codeSize, uint32_t& maxCode, uint32_t& growAt) {
-    ++codeSize;
-    maxCode = (1u << codeSize) - 1;
-    growAt = codeSize < MaxCodeSize ? maxCode : NeverGrows;
-}
-
 // The cursor where the decoding stopped; `aborted` when the data stopped
-// before its end code.
+// before its end code. `highest` is kept for the next reset of the table.
 template <typename Cursor>
-Cursor Stopped(Cursor cursor, uint32_t pos, bool aborted) {
+Cursor Stopped(Cursor cursor, uint32_t pos, uint32_t highest, bool aborted) {
     Aborted = Aborted || aborted;
+    TableTop = std::max(TableTop, highest);
     cursor.pos = pos;
     return cursor;
+}
+
+// How a run of codes ended: at a clear code, at the end code (or where the
+// output needs no more), or on a code no well-formed stream has.
+enum class RunEnd : uint8_t { Clear, End, Broken };
+
+// Codes once the table is full: it stays full, and keeps 12-bit codes, until
+// a clear code, and every code but those two has a string.
+template <typename Cursor>
+[[gnu::noinline]] RunEnd RunFullTable(Cursor& cursor, uint32_t& pos, BitReader& reader,
+                                      uint32_t clearCode) {
+    constexpr uint32_t mask = FullTable;
+    uint32_t code = 0;
+    for (;;) {
+        if (!ReadCode(reader, MaxCodeSize, mask, code)) return RunEnd::Broken;
+        const CodeEntry entry = CodeTable.Strings[code];
+        if (Length(entry) == 0) [[unlikely]] {
+            return code == clearCode ? RunEnd::Clear : RunEnd::End;
+        }
+        if (!OutputString(cursor, pos, entry, uint16_t(code))) return RunEnd::End;
+    }
 }
 
 // The decoding loop for one writer form. Its state (code size, highest code,
@@ -179,59 +202,61 @@ template <typename Cursor>
     const uint32_t endCode = clearCode + 1;
     BitReader reader = StartReader(firstBlockCount);
     uint32_t code = 0;
+    uint32_t highest = endCode;
     // Each turn runs from a clear code to the next; data that does not begin
     // with a clear code is decoded as if it did.
     for (;;) {
-        uint32_t highest = ResetCodeTable(endCode);
+        highest = ResetCodeTable(endCode, highest);
         uint32_t codeSize = MinCodeSize + 1u;
+        // The width grows as soon as its last code is defined; at the largest
+        // width that code fills the table. Both are the rare step at maxCode.
         uint32_t maxCode = (1u << codeSize) - 1;
-        // The width grows as soon as the last code of the current width is
-        // defined: once `highest` reaches `growAt`, which no code reaches at
-        // the largest width.
-        uint32_t growAt = codeSize < MaxCodeSize ? maxCode : NeverGrows;
         // The code after a clear code (or several) is a root and adds no entry.
         do {
-            if (!ReadCode(reader, codeSize, maxCode, code)) return Stopped(cursor, pos, true);
-            if (code == endCode) return Stopped(cursor, pos, false);
+            if (!ReadCode(reader, codeSize, maxCode, code))
+                return Stopped(cursor, pos, highest, true);
+            if (code == endCode) return Stopped(cursor, pos, highest, false);
         } while (code == clearCode);
-        if (code > highest) return Stopped(cursor, pos, true);
+        if (code > highest) return Stopped(cursor, pos, highest, true);
         uint32_t old = code;
         CodeEntry oldEntry = CodeTable.Strings[code];
         if (!OutputString(cursor, pos, oldEntry, uint16_t(code)))
-            return Stopped(cursor, pos, false);
+            return Stopped(cursor, pos, highest, false);
         // (Only a minimum code size of 1 has its last code defined already.)
-        if (highest == growAt) GrowWidth(codeSize, maxCode, growAt);
+        if (highest == maxCode) ++codeSize, maxCode = maxCode * 2 + 1;
         for (;;) {
-            if (!ReadCode(reader, codeSize, maxCode, code)) return Stopped(cursor, pos, true);
+            if (!ReadCode(reader, codeSize, maxCode, code))
+                return Stopped(cursor, pos, highest, true);
             CodeEntry entry = CodeTable.Strings[code];
-            // The clear and the end code, and codes not defined since the
-            // table was last cleared (the one being defined among them).
+            // The clear and the end code, and the codes not yet defined: the
+            // one being defined is the previous string and its own first
+            // pixel; one beyond it is in no well-formed stream.
             if (Length(entry) == 0) [[unlikely]] {
-                if (code == endCode) return Stopped(cursor, pos, false);
+                if (code == endCode) return Stopped(cursor, pos, highest, false);
                 if (code == clearCode) break;
+                if (code != highest + 1) return Stopped(cursor, pos, highest, true);
+                entry = oldEntry + MakeEntry(0, 1);
             }
-            // A code beyond the next one to be defined is in no well-formed stream.
-            if (code > highest + 1) [[unlikely]] {
-                return Stopped(cursor, pos, true);
-            }
-            // A full table stays full, and keeps 12-bit codes, until a clear
-            // code. Every entry extends an earlier one by a pixel, and its
-            // groups lead back through earlier entries to a root.
-            if (highest < FullTable) {
-                // The previous string and the first pixel of this one (of the
-                // previous one, when this code is the one being defined).
-                const uint8_t pixel = First(code <= highest ? entry : oldEntry);
-                ++highest;
-                const CodeEntry added =
-                    AddString<keepHeads>(highest, old, oldEntry, pixel, pos - Length(oldEntry));
-                if (code == highest) entry = added;
-                if (highest == growAt) [[unlikely]]
-                    GrowWidth(codeSize, maxCode, growAt);
-            }
+            // Every entry extends an earlier one by a pixel, and its groups
+            // lead back through earlier entries to a root.
+            ++highest;
+            AddString<keepHeads>(highest, old, oldEntry, First(entry), pos - Length(oldEntry));
             if (!OutputString(cursor, pos, entry, uint16_t(code)))
-                return Stopped(cursor, pos, false);
+                return Stopped(cursor, pos, highest, false);
             old = code;
             oldEntry = entry;
+            if (highest == maxCode) [[unlikely]] {
+                if (codeSize < MaxCodeSize) {
+                    ++codeSize;
+                    maxCode = maxCode * 2 + 1;
+                    continue;
+                }
+                const RunEnd end = RunFullTable(cursor, pos, reader, clearCode);
+                if (end != RunEnd::Clear) {
+                    return Stopped(cursor, pos, highest, end == RunEnd::Broken);
+                }
+                break;
+            }
         }
     }
 }

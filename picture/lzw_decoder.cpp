@@ -123,9 +123,9 @@ uint32_t ResetCodeTable(uint32_t endCode, uint32_t highest) {
     }
     TableTop = endCode;
     for (uint32_t c = 0; c <= endCode; ++c) {
-        CodeTable.Groups[c] = c & 0xFF;
         CodeTable.Strings[c] = MakeEntry(c & 0xFF, 1);
-        CodeTable.Heads[c] = uint16_t(c);
+        CodeTable.Where[c] = 0;
+        CodeTable.Last[c] = uint8_t(c);
     }
     // The clear and the end code have no string: the length 0 marks them.
     CodeTable.Strings[endCode - 1] = 0;
@@ -133,29 +133,16 @@ uint32_t ResetCodeTable(uint32_t endCode, uint32_t highest) {
     return endCode;
 }
 
-// Defines `next` as the string of `prev` and one pixel more. `where` is where
-// the string of `prev` was just written. A full last group starts a new one.
-// The packed form never puts a string together from its groups (its places
-// stay valid), so it keeps no heads.
-template <bool KeepHeads>
-[[gnu::always_inline]] inline CodeEntry AddString(uint32_t next, uint32_t prev, CodeEntry prevEntry,
-                                                  uint8_t pixel, uint32_t where) {
-    const uint32_t length = Length(prevEntry);
-    const uint32_t inGroup = length & 7;
-    if constexpr (KeepHeads) {
-        const uint64_t group = inGroup != 0 ? CodeTable.Groups[prev] : 0;
-        CodeTable.Groups[next] = group | uint64_t(pixel) << (8 * inGroup);
-        CodeTable.Heads[next] = inGroup != 0 ? CodeTable.Heads[prev] : uint16_t(prev);
-    } else {
-        // Without a branch: a full last group is kept out by the mask.
-        const uint64_t keep = -uint64_t(inGroup != 0);
-        CodeTable.Groups[next] = (CodeTable.Groups[prev] & keep) | uint64_t(pixel) << (8 * inGroup);
-    }
+// Defines `next` as the string of `prev` and one pixel more, the string of
+// `prev` just written at `where`.
+template <bool KeepPrefixes>
+[[gnu::always_inline]] inline void AddString(uint32_t next, uint32_t prev, CodeEntry prevEntry,
+                                             uint8_t pixel, uint32_t where) {
     // The same first pixel, one more in length.
-    const CodeEntry entry = prevEntry + MakeEntry(0, 1);
-    CodeTable.Strings[next] = entry;
+    CodeTable.Strings[next] = prevEntry + MakeEntry(0, 1);
     CodeTable.Where[next] = where;
-    return entry;
+    CodeTable.Last[next] = pixel;
+    if constexpr (KeepPrefixes) CodeTable.Prefix[next] = uint16_t(prev);
 }
 
 // The cursor where the decoding stopped; `aborted` when the data stopped
@@ -196,7 +183,7 @@ template <typename Cursor>
 // itself.
 template <typename Cursor>
 [[gnu::noinline]] Cursor RunDecoder(Cursor cursor, uint32_t firstBlockCount) {
-    constexpr bool keepHeads = !std::is_same_v<Cursor, PackedCursor>;
+    constexpr bool keepPrefixes = !std::is_same_v<Cursor, PackedCursor>;
     uint32_t pos = cursor.pos;
     const uint32_t clearCode = 1u << MinCodeSize;
     const uint32_t endCode = clearCode + 1;
@@ -207,6 +194,9 @@ template <typename Cursor>
     // with a clear code is decoded as if it did.
     for (;;) {
         highest = ResetCodeTable(endCode, highest);
+        cursor.pos = pos;
+        cursor = RestartStream(cursor);
+        pos = cursor.pos;
         uint32_t codeSize = MinCodeSize + 1u;
         // The width grows as soon as its last code is defined; at the largest
         // width that code fills the table. Both are the rare step at maxCode.
@@ -240,7 +230,7 @@ template <typename Cursor>
             // Every entry extends an earlier one by a pixel, and its groups
             // lead back through earlier entries to a root.
             ++highest;
-            AddString<keepHeads>(highest, old, oldEntry, First(entry), pos - Length(oldEntry));
+            AddString<keepPrefixes>(highest, old, oldEntry, First(entry), pos - Length(oldEntry));
             if (!OutputString(cursor, pos, entry, uint16_t(code)))
                 return Stopped(cursor, pos, highest, false);
             old = code;

@@ -23,8 +23,8 @@ constexpr uint16_t PlanarRows = platform::PlaneBytes / PlanarRowBytes;
 
 // What the window keeps when it moves on: far more than the part of a row not
 // yet copied out (at most 640 bytes), and the most recent output, from which
-// the longer strings are copied.
-constexpr uint32_t WindowKeep = 16 * 1024;
+// the strings are copied.
+constexpr uint32_t WindowKeep = 64 * 1024;
 static_assert(WindowKeep >= CodeLimit + WideRowBytes && WindowKeep < WindowLimit);
 
 // Graphics controller and sequencer registers.
@@ -99,14 +99,19 @@ StreamCursor NextRow(StreamCursor cursor) {
 
 // Keeps the last WindowKeep bytes at the start of the window. Places that
 // fall out of it are forgotten: those strings are put together from their
-// groups until they are written again.
+// prefixes until they are written again. A root's empty prefix is anywhere.
 StreamCursor MoveWindow(StreamCursor cursor) {
     const uint32_t delta = cursor.pos - WindowKeep;
     std::memmove(Window.data(), Window.data() + delta, WindowKeep);
     cursor.pos -= delta;
     if (!cursor.done) cursor.rowStart -= delta;
-    for (uint32_t& where : CodeTable.Where) {
-        where = where != Nowhere && where >= delta ? where - delta : Nowhere;
+    for (uint32_t c = 0; c < CodeLimit; ++c) {
+        uint32_t& where = CodeTable.Where[c];
+        if (Length(CodeTable.Strings[c]) <= 1) {
+            where = 0;
+        } else {
+            where = where != Nowhere && where >= delta ? where - delta : Nowhere;
+        }
     }
     return cursor;
 }
@@ -184,12 +189,8 @@ PackedCursor WritePackedTail(PackedCursor cursor, uint16_t code) {
     const uint32_t length = Length(CodeTable.Strings[code]);
     const uint32_t count = std::min(length, PixelWriter.packedLimit - cursor.pos);
     if (count > 0) {
-        // Put together where the string was written before, as the packed
-        // form keeps no heads: its prefix, then its last group.
-        if (length > 8) {
-            std::memcpy(StringStack.data(), Page(1) + CodeTable.Where[code], length - 1);
-        }
-        Store8(StringStack.data() + ((length - 1) & ~7u), CodeTable.Groups[code]);
+        std::memcpy(StringStack.data(), Page(1) + CodeTable.Where[code], length - 1);
+        StringStack[length - 1] = CodeTable.Last[code];
         std::memcpy(Page(1) + cursor.pos, StringStack.data(), count);
     }
     cursor.pos += count;
@@ -200,6 +201,32 @@ void FinishPackedWriter(PackedCursor cursor) {
     const uint32_t limit = PixelWriter.packedLimit;
     if (cursor.pos >= limit) return;
     std::memset(Page(1) + cursor.pos, 0, std::min(Slack - 1, limit - cursor.pos));
+}
+
+StreamCursor RestartStream(StreamCursor cursor) {
+    // The current row may begin after the last string, once a row wider than
+    // the kept columns is copied out.
+    const uint32_t from = cursor.done ? cursor.pos : std::min(cursor.rowStart, cursor.pos);
+    if (from == 0) return cursor;
+    std::memmove(Window.data(), Window.data() + from, cursor.pos - from);
+    cursor.pos -= from;
+    if (!cursor.done) cursor.rowStart -= from;
+    return WithStop(cursor);
+}
+
+void WriteFromPrefixes(uint8_t* output, uint32_t pos, uint32_t code) {
+    const uint32_t length = Length(CodeTable.Strings[code]);
+    // Back along the prefixes, a pixel each, to one still in the window, or
+    // to the root: the string's first `at` pixels.
+    uint32_t at = length;
+    uint32_t c = code;
+    while (CodeTable.Where[c] == Nowhere && at > 1) {
+        StringStack[--at] = CodeTable.Last[c];
+        c = CodeTable.Prefix[c];
+    }
+    if (at > 1) std::memcpy(StringStack.data(), output + CodeTable.Where[c], at - 1);
+    StringStack[at - 1] = CodeTable.Last[c];
+    std::memcpy(output + pos, StringStack.data(), length);
 }
 
 void FinishStreamWriter(StreamCursor cursor) {

@@ -7,13 +7,15 @@
 // row's kept columns are copied out, into the pages or through the graphics
 // controller, once they are complete. Strings are never cut at a row end.
 //
-// The code table keeps, for each string, its length, its first pixel, its last
-// group of up to eight pixels, the code of the string before that group, and
-// where the string without its last pixel was last written. A string of up to
-// eight pixels is one 8-byte store; a longer one is copied from where its
-// prefix was written, in 16-byte moves, or, once that has left the window,
-// put together from its groups, eight pixels a step. No string is ever walked
-// a pixel at a time.
+// The code table keeps, for each string, its length, its first and its last
+// pixel, and where its prefix (the string without its last pixel) lies in the
+// output, since every string is an earlier string and one pixel more. A
+// string is copied from there in 16-byte moves and its last pixel put after
+// it: one move for most codes of a photograph, and no string is ever walked a
+// pixel at a time while its prefix is at hand. The packed form's output is the
+// whole picture, so that is always so; the stream form keeps its recent output
+// from the last clear code on, and only a string whose prefix has left that
+// is put together from its prefixes.
 // The decoder's loop keeps the writer's position in locals (the cursors
 // below), which the compiler holds in registers; the rare steps (row ends,
 // the end of the picture) take and return them by value.
@@ -28,27 +30,27 @@
 namespace picture {
 
 constexpr int CodeLimit = 4096;
-// The string without its last pixel lies in no kept output.
+// The string's prefix lies in no kept output.
 constexpr uint32_t Nowhere = 0xFFFFFFFF;
 // Bytes after a string's last pixel that writing it may overwrite.
 constexpr uint32_t Slack = 16;
 
-// The code table. What every code needs lies in the first two arrays, so the
-// busiest part of the table stays in the processor's first-level cache:
-//   Groups   the string's last group of pixels, the first of them in the low
-//            byte: (length - 1) % 8 + 1 pixels, the bytes above them 0
-//   Strings  bits 0-7 the first pixel, bits 16-27 the length, 1 to 4095
-//   Heads    the code of the string without its last group, whose length is
-//            a multiple of 8 (only read for strings longer than 8)
-//   Where    where the string without its last pixel was written, in the
-//            output (page 1, or the stream window), or Nowhere
+// The code table. What every code needs lies in the first three arrays, so
+// the busiest part of the table stays in the processor's first-level cache:
+//   Strings  bits 0-7 the first pixel, bits 16-27 the length, 1 to 4095; 0
+//            for the clear and end codes and the codes not yet defined
+//   Where    where the prefix (length - 1 pixels) was last written, in the
+//            output (page 1, or the stream window), or Nowhere; any place in
+//            the output for a root, whose prefix is empty
+//   Last     the last pixel
+//   Prefix   the code of the prefix (kept by the stream form only)
 using CodeEntry = uint32_t;
 
 struct CodeTableRecord {
-    std::array<uint64_t, CodeLimit> Groups{};
     std::array<CodeEntry, CodeLimit> Strings{};
-    std::array<uint16_t, CodeLimit> Heads{};
     std::array<uint32_t, CodeLimit> Where{};
+    std::array<uint8_t, CodeLimit> Last{};
+    std::array<uint16_t, CodeLimit> Prefix{};
 };
 extern CodeTableRecord CodeTable;
 
@@ -62,7 +64,7 @@ constexpr uint32_t Length(CodeEntry e) {
     return e >> 16;
 }
 
-// Room for one whole string put together from its groups.
+// Room for one whole string put together away from the output.
 extern std::array<uint8_t, CodeLimit + Slack> StringStack;
 
 enum class WriterForm : uint8_t { Packed, Wide, Planar };
@@ -104,8 +106,10 @@ struct StreamCursor {
 };
 
 // The window: strings are written at `pos` below WindowLimit, the longest
-// with its slack still inside.
-constexpr uint32_t WindowLimit = 60 * 1024;
+// with its slack still inside. It starts again at each clear code (the table
+// then refers to nothing before), so that it moves on, and forgets places,
+// only in pictures of very long strings or without clear codes.
+constexpr uint32_t WindowLimit = 256 * 1024;
 constexpr uint32_t WindowBytes = WindowLimit + CodeLimit + 2 * Slack;
 extern std::array<uint8_t, WindowBytes> Window;
 
@@ -123,10 +127,14 @@ PackedCursor WritePackedTail(PackedCursor cursor, uint16_t code);
 void FinishPackedWriter(PackedCursor cursor);
 // Copies out the decoded part of a row left incomplete.
 void FinishStreamWriter(StreamCursor cursor);
-
-inline void Store8(uint8_t* dest, uint64_t group) {
-    std::memcpy(dest, &group, 8);
+// After a clear code: the window starts again with the part of the current
+// row not yet copied out. The packed form has nothing to do.
+StreamCursor RestartStream(StreamCursor cursor);
+inline PackedCursor RestartStream(PackedCursor cursor) {
+    return cursor;
 }
+// The string of `code`, whose prefix has left the window, at `output + pos`.
+void WriteFromPrefixes(uint8_t* output, uint32_t pos, uint32_t code);
 
 inline void Copy16(uint8_t* dest, const uint8_t* src) {
     uint8_t chunk[16];
@@ -134,43 +142,20 @@ inline void Copy16(uint8_t* dest, const uint8_t* src) {
     std::memcpy(dest, chunk, 16);
 }
 
-// The string of `code`, `length` pixels (more than 8), from its groups, the
-// last first: up to 7 bytes after it are overwritten.
-inline void WriteGroups(uint8_t* dest, uint32_t code, uint32_t length) {
-    uint32_t at = (length - 1) & ~7u;
-    uint32_t c = code;
-    Store8(dest + at, CodeTable.Groups[c]);
-    while (at > 0) {
-        at -= 8;
-        c = CodeTable.Heads[c];
-        Store8(dest + at, CodeTable.Groups[c]);
-    }
-}
-
-// Writes the string of `code` at `output + pos`; up to Slack bytes after it
-// may be overwritten as well.
-[[gnu::always_inline]] inline void WriteString(uint8_t* output, uint32_t pos, CodeEntry entry,
-                                               uint32_t code) {
-    const uint32_t length = Length(entry);
+// Writes the string of `code` at `output + pos`, its prefix copied from
+// `output + where`; up to Slack bytes after it may be overwritten as well.
+// The prefix lies wholly before `pos` (for a string that repeats the one just
+// written, right before it), so each move reads only pixels already in place
+// or bytes past the prefix, which the last pixel and later strings replace.
+[[gnu::always_inline]] inline void WriteString(uint8_t* output, uint32_t pos, uint32_t where,
+                                               uint32_t length, uint32_t code) {
     uint8_t* const dest = output + pos;
-    if (length <= 8) {
-        // Most codes of a photograph: one store.
-        Store8(dest, CodeTable.Groups[code]);
-        return;
-    }
-    const uint32_t where = CodeTable.Where[code];
-    if (where == Nowhere) {
-        WriteGroups(dest, code, length);
-        return;
-    }
-    // The prefix lies wholly before `dest` (for a string that repeats the one
-    // just written, right before it): copy it, then put the last group, which
-    // ends in the one pixel not yet in the output.
-    const uint8_t* src = output + where;
-    const uint32_t count = length - 1;
+    const uint8_t* const src = output + where;
     Copy16(dest, src);
-    for (uint32_t i = 16; i < count; i += 16) Copy16(dest + i, src + i);
-    Store8(dest + ((length - 1) & ~7u), CodeTable.Groups[code]);
+    if (length > 17) [[unlikely]] {
+        for (uint32_t i = 16; i < length - 1; i += 16) Copy16(dest + i, src + i);
+    }
+    dest[length - 1] = CodeTable.Last[code];
 }
 
 // The output position is kept apart from the cursors in the decoder's loop,
@@ -185,7 +170,7 @@ inline void WriteGroups(uint8_t* dest, uint32_t code, uint32_t length) {
         pos = WritePackedTail(cursor, code).pos;
         return true;
     }
-    WriteString(cursor.output, pos, entry, code);
+    WriteString(cursor.output, pos, CodeTable.Where[code], length, code);
     pos += length;
     return true;
 }
@@ -194,10 +179,15 @@ inline void WriteGroups(uint8_t* dest, uint32_t code, uint32_t length) {
 [[gnu::always_inline]] inline bool OutputString(StreamCursor& cursor, uint32_t& pos,
                                                 CodeEntry entry, uint16_t code) {
     uint8_t* const output = Window.data();
-    WriteString(output, pos, entry, code);
+    const uint32_t where = CodeTable.Where[code];
+    if (where != Nowhere) [[likely]] {
+        WriteString(output, pos, where, Length(entry), code);
+    } else {
+        WriteFromPrefixes(output, pos, code);
+    }
     // The string now lies whole at `pos`, its prefix with it: keep the place
     // fresh, so that it stays in the window.
-    if (Length(entry) > 8) CodeTable.Where[code] = pos;
+    CodeTable.Where[code] = pos;
     pos += Length(entry);
     if (pos >= cursor.stop) [[unlikely]] {
         cursor.pos = pos;

@@ -304,6 +304,10 @@ TEST_F(LzwDecoder, PicturesOfTheEncoderDecodeExactly) {
         // The table fills and the encoder goes on with 12-bit codes.
         {"full table kept", 200, 200, 256, 90,
          with([](auto& o) { o.lzw.fullTable = gifenc::FullTable::Defer; })},
+        // More output than the wide form's window holds, and no clear code:
+        // strings whose prefixes have left the window are put together again.
+        {"wide, full table kept", 640, 600, 256, 90,
+         with([](auto& o) { o.lzw.fullTable = gifenc::FullTable::Defer; })},
         {"full table kept, then clear", 300, 200, 256, 90, with([](auto& o) {
              o.lzw.fullTable = gifenc::FullTable::Defer;
              o.lzw.forcedClears = {{40000, 1}};

@@ -11,7 +11,6 @@
 
 namespace picture {
 
-CodeTableRecord CodeTable;
 std::array<uint8_t, CodeLimit + Slack> StringStack;
 bool Aborted = false;
 
@@ -27,7 +26,8 @@ constexpr uint32_t FullTable = CodeLimit - 1;
 // block and the next block after them, so that every code lies in one piece
 // of memory, followed by eight zero bytes for the eight-byte loads.
 constexpr std::size_t WordBytes = 8;
-std::array<uint8_t, 2 + 255 + WordBytes> BlockBuffer;
+static_assert(BlockBufferBytes == 2 + 255 + WordBytes);
+constexpr std::array<uint8_t, BlockBufferBytes>& BlockBuffer = DecoderMemory.blockBuffer;
 bool PollKeyboard = true;
 uint8_t MinCodeSize = 2;
 
@@ -159,21 +159,40 @@ Cursor Stopped(Cursor cursor, uint32_t pos, uint32_t highest, bool aborted) {
 // output needs no more), or on a code no well-formed stream has.
 enum class RunEnd : uint8_t { Clear, End, Broken };
 
+// Where a run of codes left the output and the reader. Taken and returned by
+// value: a local whose address escapes would live in memory in the loop.
+template <typename Cursor>
+struct RunState {
+    Cursor cursor;
+    uint32_t pos;
+    BitReader reader;
+    RunEnd end = RunEnd::End;
+};
+
 // Codes once the table is full: it stays full, and keeps 12-bit codes, until
 // a clear code, and every code but those two has a string.
 template <typename Cursor>
-[[gnu::noinline]] RunEnd RunFullTable(Cursor& cursor, uint32_t& pos, BitReader& reader,
-                                      uint32_t clearCode) {
+[[gnu::noinline]] RunState<Cursor> RunFullTable(RunState<Cursor> state, uint32_t clearCode) {
     constexpr uint32_t mask = FullTable;
+    Cursor cursor = state.cursor;
+    uint32_t pos = state.pos;
+    BitReader reader = state.reader;
     uint32_t code = 0;
+    RunEnd end = RunEnd::End;
     for (;;) {
-        if (!ReadCode(reader, MaxCodeSize, mask, code)) return RunEnd::Broken;
+        if (!ReadCode(reader, MaxCodeSize, mask, code)) {
+            end = RunEnd::Broken;
+            break;
+        }
         const CodeEntry entry = CodeTable.Strings[code];
         if (Length(entry) == 0) [[unlikely]] {
-            return code == clearCode ? RunEnd::Clear : RunEnd::End;
+            end = code == clearCode ? RunEnd::Clear : RunEnd::End;
+            break;
         }
-        if (!OutputString(cursor, pos, entry, uint16_t(code))) return RunEnd::End;
+        uint32_t last = 0;
+        if (!OutputString(cursor, pos, last, entry, code)) break;
     }
+    return {cursor, pos, reader, end};
 }
 
 // The decoding loop for one writer form. Its state (code size, highest code,
@@ -210,7 +229,8 @@ template <typename Cursor>
         if (code > highest) return Stopped(cursor, pos, highest, true);
         uint32_t old = code;
         CodeEntry oldEntry = CodeTable.Strings[code];
-        if (!OutputString(cursor, pos, oldEntry, uint16_t(code)))
+        uint32_t last = 0;
+        if (!OutputString(cursor, pos, last, oldEntry, code))
             return Stopped(cursor, pos, highest, false);
         // (Only a minimum code size of 1 has its last code defined already.)
         if (highest == maxCode) ++codeSize, maxCode = maxCode * 2 + 1;
@@ -230,8 +250,8 @@ template <typename Cursor>
             // Every entry extends an earlier one by a pixel, and its groups
             // lead back through earlier entries to a root.
             ++highest;
-            AddString<keepPrefixes>(highest, old, oldEntry, First(entry), pos - Length(oldEntry));
-            if (!OutputString(cursor, pos, entry, uint16_t(code)))
+            AddString<keepPrefixes>(highest, old, oldEntry, First(entry), last);
+            if (!OutputString(cursor, pos, last, entry, code))
                 return Stopped(cursor, pos, highest, false);
             old = code;
             oldEntry = entry;
@@ -241,9 +261,13 @@ template <typename Cursor>
                     maxCode = maxCode * 2 + 1;
                     continue;
                 }
-                const RunEnd end = RunFullTable(cursor, pos, reader, clearCode);
-                if (end != RunEnd::Clear) {
-                    return Stopped(cursor, pos, highest, end == RunEnd::Broken);
+                const RunState<Cursor> full =
+                    RunFullTable<Cursor>({cursor, pos, reader}, clearCode);
+                cursor = full.cursor;
+                pos = full.pos;
+                reader = full.reader;
+                if (full.end != RunEnd::Clear) {
+                    return Stopped(cursor, pos, highest, full.end == RunEnd::Broken);
                 }
                 break;
             }

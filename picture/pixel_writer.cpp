@@ -11,7 +11,7 @@
 namespace picture {
 
 PixelWriterRecord PixelWriter;
-std::array<uint8_t, WindowBytes> Window;
+DecoderMemoryRecord DecoderMemory;
 
 namespace {
 
@@ -152,8 +152,7 @@ void SetUpPixelWriter() {
 }
 
 PackedCursor StartPackedWriter() {
-    const uint32_t limit = PixelWriter.packedLimit;
-    return {0, limit > Slack ? limit - Slack : 0, PagesRegion};
+    return {};
 }
 
 StreamCursor StartStreamWriter() {
@@ -185,22 +184,16 @@ StreamCursor AdvanceStream(StreamCursor cursor) {
     return WithStop(cursor);
 }
 
-PackedCursor WritePackedTail(PackedCursor cursor, uint16_t code) {
-    const uint32_t length = Length(CodeTable.Strings[code]);
-    const uint32_t count = std::min(length, PixelWriter.packedLimit - cursor.pos);
-    if (count > 0) {
-        std::memcpy(StringStack.data(), Page(1) + CodeTable.Where[code], length - 1);
-        StringStack[length - 1] = CodeTable.Last[code];
-        std::memcpy(Page(1) + cursor.pos, StringStack.data(), count);
-    }
-    cursor.pos += count;
+PackedCursor DropPackedExcess(PackedCursor cursor) {
+    // Past the picture the places in the table may be overwritten: the
+    // strings copied from them are dropped as well.
+    cursor.pos = PixelWriter.packedLimit;
     return cursor;
 }
 
 void FinishPackedWriter(PackedCursor cursor) {
-    const uint32_t limit = PixelWriter.packedLimit;
-    if (cursor.pos >= limit) return;
-    std::memset(Page(1) + cursor.pos, 0, std::min(Slack - 1, limit - cursor.pos));
+    const uint32_t count = std::min(cursor.pos, PixelWriter.packedLimit);
+    if (count > 0) std::memcpy(Page(1), Window.data(), count);
 }
 
 StreamCursor RestartStream(StreamCursor cursor) {
@@ -214,7 +207,7 @@ StreamCursor RestartStream(StreamCursor cursor) {
     return WithStop(cursor);
 }
 
-void WriteFromPrefixes(uint8_t* output, uint32_t pos, uint32_t code) {
+void WriteFromPrefixes(uint32_t pos, uint32_t code) {
     const uint32_t length = Length(CodeTable.Strings[code]);
     // Back along the prefixes, a pixel each, to one still in the window, or
     // to the root: the string's first `at` pixels.
@@ -224,9 +217,9 @@ void WriteFromPrefixes(uint8_t* output, uint32_t pos, uint32_t code) {
         StringStack[--at] = CodeTable.Last[c];
         c = CodeTable.Prefix[c];
     }
-    if (at > 1) std::memcpy(StringStack.data(), output + CodeTable.Where[c], at - 1);
+    if (at > 1) std::memcpy(StringStack.data(), Window.data() + CodeTable.Where[c], at - 1);
     StringStack[at - 1] = CodeTable.Last[c];
-    std::memcpy(output + pos, StringStack.data(), length);
+    std::memcpy(Window.data() + pos, StringStack.data(), length);
 }
 
 void FinishStreamWriter(StreamCursor cursor) {

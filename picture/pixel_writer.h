@@ -52,7 +52,6 @@ struct CodeTableRecord {
     std::array<uint8_t, CodeLimit> Last{};
     std::array<uint16_t, CodeLimit> Prefix{};
 };
-extern CodeTableRecord CodeTable;
 
 constexpr CodeEntry MakeEntry(uint32_t first, uint32_t length) {
     return first | length << 16;
@@ -82,12 +81,10 @@ struct PixelWriterRecord {
 };
 extern PixelWriterRecord PixelWriter;
 
-// Packed form: the next byte of page 1. The page and its end are held with it,
-// so that the loop need not read them again after every string it writes.
+// Packed form: the next byte of the picture, decoded into the window and
+// copied to page 1 at the end. Output past the picture is dropped.
 struct PackedCursor {
     uint32_t pos = 0;
-    uint32_t safeEnd = 0;  // where a string may end with its slack inside the picture
-    uint8_t* output = nullptr;
 };
 
 // Stream form. The window holds the latest output; `pos` is where the next
@@ -106,12 +103,27 @@ struct StreamCursor {
 };
 
 // The window: strings are written at `pos` below WindowLimit, the longest
-// with its slack still inside. It starts again at each clear code (the table
-// then refers to nothing before), so that it moves on, and forgets places,
-// only in pictures of very long strings or without clear codes.
+// with its slack still inside. In the stream form it starts again at each
+// clear code (the table then refers to nothing before), so that it moves on,
+// and forgets places, only in pictures of very long strings or without clear
+// codes. The packed form holds the whole picture in it.
 constexpr uint32_t WindowLimit = 256 * 1024;
 constexpr uint32_t WindowBytes = WindowLimit + CodeLimit + 2 * Slack;
-extern std::array<uint8_t, WindowBytes> Window;
+static_assert(WindowLimit > ScreenWidth * ScreenHeight + CodeLimit);
+
+// The data sub-blocks read so far but not yet used (see the decoder).
+constexpr std::size_t BlockBufferBytes = 2 + 255 + 8;
+
+// Everything the decoding loop touches, in one record, which one register
+// reaches.
+struct DecoderMemoryRecord {
+    CodeTableRecord codeTable;
+    std::array<uint8_t, BlockBufferBytes> blockBuffer{};
+    std::array<uint8_t, WindowBytes> window{};
+};
+extern DecoderMemoryRecord DecoderMemory;
+inline constexpr CodeTableRecord& CodeTable = DecoderMemory.codeTable;
+inline constexpr std::array<uint8_t, WindowBytes>& Window = DecoderMemory.window;
 
 // Chooses the form by the picture's size and path, and clears Interlaced for
 // the wide form (its rows go straight into their place).
@@ -121,9 +133,10 @@ StreamCursor StartStreamWriter();
 // The rare step of the stream form: rows whose kept columns are complete are
 // copied out, and the window moves on when full.
 StreamCursor AdvanceStream(StreamCursor cursor);
-// A string that would run past the end of the packed picture.
-PackedCursor WritePackedTail(PackedCursor cursor, uint16_t code);
-// Zeroes what the fast copy may have written after the last pixel.
+// The packed output has filled the window: what follows the picture is
+// dropped.
+PackedCursor DropPackedExcess(PackedCursor cursor);
+// Copies the decoded pixels to page 1.
 void FinishPackedWriter(PackedCursor cursor);
 // Copies out the decoded part of a row left incomplete.
 void FinishStreamWriter(StreamCursor cursor);
@@ -133,8 +146,8 @@ StreamCursor RestartStream(StreamCursor cursor);
 inline PackedCursor RestartStream(PackedCursor cursor) {
     return cursor;
 }
-// The string of `code`, whose prefix has left the window, at `output + pos`.
-void WriteFromPrefixes(uint8_t* output, uint32_t pos, uint32_t code);
+// The string of `code`, whose prefix has left the window, at `pos`.
+void WriteFromPrefixes(uint32_t pos, uint32_t code);
 
 inline void Copy16(uint8_t* dest, const uint8_t* src) {
     uint8_t chunk[16];
@@ -142,57 +155,57 @@ inline void Copy16(uint8_t* dest, const uint8_t* src) {
     std::memcpy(dest, chunk, 16);
 }
 
-// Writes the string of `code` at `output + pos`, its prefix copied from
-// `output + where`; up to Slack bytes after it may be overwritten as well.
-// The prefix lies wholly before `pos` (for a string that repeats the one just
-// written, right before it), so each move reads only pixels already in place
-// or bytes past the prefix, which the last pixel and later strings replace.
-[[gnu::always_inline]] inline void WriteString(uint8_t* output, uint32_t pos, uint32_t where,
-                                               uint32_t length, uint32_t code) {
-    uint8_t* const dest = output + pos;
-    const uint8_t* const src = output + where;
+// Writes the string of `code` at `pos` in the window, its prefix copied from
+// `where`; up to Slack bytes after it may be overwritten as well. The prefix
+// lies wholly before `pos` (for a string that repeats the one just written,
+// right before it), so each move reads only pixels already in place or bytes
+// past the prefix, which the last pixel and later strings replace.
+[[gnu::always_inline]] inline void WriteString(uint32_t pos, uint32_t where, uint32_t length,
+                                               uint32_t code) {
+    uint8_t* const dest = Window.data() + pos;
+    const uint8_t* const src = Window.data() + where;
     Copy16(dest, src);
     if (length > 17) [[unlikely]] {
         for (uint32_t i = 16; i < length - 1; i += 16) Copy16(dest + i, src + i);
     }
-    dest[length - 1] = CodeTable.Last[code];
+    (dest - 1)[length] = CodeTable.Last[code];
 }
 
 // The output position is kept apart from the cursors in the decoder's loop,
 // so that it stays in a register; the rare steps get it back in the cursor.
-// The output itself (page 1, or the window) is read where it is needed, which
-// leaves the register to the loop.
-[[gnu::always_inline]] inline bool OutputString(PackedCursor& cursor, uint32_t& pos,
-                                                CodeEntry entry, uint16_t code) {
-    const uint32_t length = Length(entry);
-    if (pos + length > cursor.safeEnd) [[unlikely]] {
+// `last` becomes where the string was written.
+[[gnu::always_inline]] inline bool OutputString(PackedCursor& cursor, uint32_t& pos, uint32_t& last,
+                                                CodeEntry entry, uint32_t code) {
+    WriteString(pos, CodeTable.Where[code], Length(entry), code);
+    last = pos;
+    pos += Length(entry);
+    if (pos >= WindowLimit) [[unlikely]] {
         cursor.pos = pos;
-        pos = WritePackedTail(cursor, code).pos;
-        return true;
+        pos = DropPackedExcess(cursor).pos;
     }
-    WriteString(cursor.output, pos, CodeTable.Where[code], length, code);
-    pos += length;
     return true;
 }
 
 // False once the rest of the data need not be decoded.
-[[gnu::always_inline]] inline bool OutputString(StreamCursor& cursor, uint32_t& pos,
-                                                CodeEntry entry, uint16_t code) {
-    uint8_t* const output = Window.data();
+[[gnu::always_inline]] inline bool OutputString(StreamCursor& cursor, uint32_t& pos, uint32_t& last,
+                                                CodeEntry entry, uint32_t code) {
     const uint32_t where = CodeTable.Where[code];
     if (where != Nowhere) [[likely]] {
-        WriteString(output, pos, where, Length(entry), code);
+        WriteString(pos, where, Length(entry), code);
     } else {
-        WriteFromPrefixes(output, pos, code);
+        WriteFromPrefixes(pos, code);
     }
     // The string now lies whole at `pos`, its prefix with it: keep the place
-    // fresh, so that it stays in the window.
-    CodeTable.Where[code] = pos;
+    // fresh, so that it stays in the window. A root keeps its place far
+    // back: a move that reads pixels just written waits for them.
+    CodeTable.Where[code] = Length(entry) > 1 ? pos : 0;
+    last = pos;
     pos += Length(entry);
     if (pos >= cursor.stop) [[unlikely]] {
         cursor.pos = pos;
         cursor = AdvanceStream(cursor);
         pos = cursor.pos;
+        last = pos - Length(entry);  // the window may have moved
         return !cursor.skipRest;
     }
     return true;

@@ -193,12 +193,12 @@ inline void Copy16(uint8_t* dest, const uint8_t* src) {
     if (where != Nowhere) [[likely]] {
         WriteString(pos, where, Length(entry), code);
     } else {
+        // The string now lies whole at `pos`, its prefix with it. Places are
+        // renewed only here: a move that reads pixels just written waits for
+        // them, so the older place is the faster one.
         WriteFromPrefixes(pos, code);
+        CodeTable.Where[code] = pos;
     }
-    // The string now lies whole at `pos`, its prefix with it: keep the place
-    // fresh, so that it stays in the window. A root keeps its place far
-    // back: a move that reads pixels just written waits for them.
-    CodeTable.Where[code] = Length(entry) > 1 ? pos : 0;
     last = pos;
     pos += Length(entry);
     if (pos >= cursor.stop) [[unlikely]] {

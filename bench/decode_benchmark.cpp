@@ -12,6 +12,9 @@
 //
 //   decode_benchmark [benchmark flags] [GIF files...]
 //
+// With --benchmark_repetitions=N the tables take the fastest of the N runs; on a shared machine
+// --benchmark_enable_random_interleaving=true spreads its noise over all the decoders alike.
+//
 // Without files it takes the sample pictures, the corpus pictures and the photographs of at
 // least 10000 pixels.
 #include <benchmark/benchmark.h>
@@ -282,6 +285,12 @@ void RegisterAll() {
     }
 }
 
+// Of several repetitions the fastest counts: on a shared machine the others
+// measure the neighbours as well.
+void KeepFastest(double& kept, double seconds) {
+    if (kept == 0 || seconds < kept) kept = seconds;
+}
+
 // Passes the runs on to the console and keeps each one's time per decode.
 class Collector : public benchmark::ConsoleReporter {
 public:
@@ -295,15 +304,18 @@ public:
             for (int d = 0; d < DecoderCount; ++d) {
                 for (size_t f = 0; f < Files.size(); ++f) {
                     if (name == std::string(DecoderNames[d]) + "/" + Files[f].name) {
-                        Seconds[size_t(d)][f] = run.cpu_accumulated_time / double(run.iterations);
+                        KeepFastest(Seconds[size_t(d)][f],
+                                    run.cpu_accumulated_time / double(run.iterations));
                     }
                 }
             }
             for (size_t m = 0; m < EnterModes.size(); ++m) {
                 for (size_t f = 0; f < Files.size(); ++f) {
                     if (name == EnterBenchmarkName(m, Files[f])) {
-                        EnterSeconds[m][f] = run.real_accumulated_time / double(run.iterations);
-                        EnterCpuSeconds[m][f] = run.cpu_accumulated_time / double(run.iterations);
+                        KeepFastest(EnterSeconds[m][f],
+                                    run.real_accumulated_time / double(run.iterations));
+                        KeepFastest(EnterCpuSeconds[m][f],
+                                    run.cpu_accumulated_time / double(run.iterations));
                     }
                 }
             }

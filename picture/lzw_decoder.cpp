@@ -24,9 +24,13 @@ constexpr uint32_t FullTable = CodeLimit - 1;
 
 // The data sub-blocks read so far but not yet used: the last byte or two of a
 // block and the next block after them, so that every code lies in one piece
-// of memory, followed by eight zero bytes for the eight-byte loads.
+// of memory. They are kept against a fixed end, so that each code is checked
+// against one bound the compiler knows; eight zero bytes follow for the
+// eight-byte loads.
 constexpr std::size_t WordBytes = 8;
-static_assert(BlockBufferBytes == 2 + 255 + WordBytes);
+constexpr uint32_t DataEnd = 2 + 255;
+constexpr uint32_t DataEndBits = DataEnd * 8;
+static_assert(BlockBufferBytes == DataEnd + WordBytes);
 constexpr std::array<uint8_t, BlockBufferBytes>& BlockBuffer = DecoderMemory.blockBuffer;
 bool PollKeyboard = true;
 uint8_t MinCodeSize = 2;
@@ -40,14 +44,14 @@ DataState Data = DataState::Open;
 // position: each code is one load from the byte it starts in, so the loads
 // of successive codes do not wait for one another.
 struct BitReader {
-    uint32_t position = 0;   // in bits from the start of BlockBuffer
-    uint32_t available = 0;  // bits in BlockBuffer
+    uint32_t position = 0;  // in bits from the start of BlockBuffer
 };
 
-// The next sub-block to `dest`; its length, or 0 when the data stops there.
-// The keyboard is looked at once per sub-block, and a key other than Esc is
-// read and dropped.
-uint32_t FetchSubBlock(uint8_t* dest) {
+// The next sub-block, put before DataEnd, with the data from `start` on moved
+// down to make room; its length, or 0 when the data stops there. The keyboard
+// is looked at once per sub-block, and a key other than Esc is read and
+// dropped.
+uint32_t FetchSubBlock(uint32_t start) {
     uint8_t count = 0;
     if (!ReadPictureByte(count)) {
         Data = DataState::Broken;
@@ -65,42 +69,34 @@ uint32_t FetchSubBlock(uint8_t* dest) {
         Data = DataState::Terminated;
         return 0;
     }
-    if (!ReadPictureBytes({dest, count})) {
+    std::memmove(BlockBuffer.data() + start - count, BlockBuffer.data() + start, DataEnd - start);
+    if (!ReadPictureBytes({BlockBuffer.data() + DataEnd - count, count})) {
         Data = DataState::Broken;
         return 0;
     }
     return count;
 }
 
-// `bytes` of data at the start of BlockBuffer.
-BitReader StartReader(uint32_t bytes) {
-    std::memset(BlockBuffer.data() + bytes, 0, WordBytes);
-    return {0, bytes * 8};
-}
-
-// The next code needs more bits than the buffer holds: the bytes it starts in
-// move to the front and the next sub-blocks join them. A sub-block is fetched
-// only when a code needs its bits, so every code whose bits are all there is
-// decoded, whatever follows. The data ended before the code did when the
-// reader returned still lacks its bits.
+// The next code needs more bits than the buffer holds: the next sub-blocks
+// join the byte or two it starts in. A sub-block is fetched only when a code
+// needs its bits, so every code whose bits are all there is decoded, whatever
+// follows. The data ended before the code did when the reader returned still
+// lacks its bits. (Fewer than 3 bytes are left before each fetch, so a whole
+// sub-block always fits before them.)
 [[gnu::noinline]] BitReader TopUp(BitReader reader, uint32_t codeSize) {
-    const uint32_t from = reader.position / 8;
-    uint32_t left = reader.available / 8 - from;
-    std::memmove(BlockBuffer.data(), BlockBuffer.data() + from, left);
+    uint32_t start = reader.position / 8;
     const uint32_t needed = reader.position % 8 + codeSize;
-    while (left * 8 < needed && Data == DataState::Open) {
-        left += FetchSubBlock(BlockBuffer.data() + left);
+    while ((DataEnd - start) * 8 < needed && Data == DataState::Open) {
+        start -= FetchSubBlock(start);
     }
-    BitReader topped = StartReader(left);
-    topped.position = needed - codeSize;
-    return topped;
+    return {start * 8 + reader.position % 8};
 }
 
 [[gnu::always_inline]] inline bool ReadCode(BitReader& reader, uint32_t codeSize, uint32_t mask,
                                             uint32_t& code) {
-    if (reader.position + codeSize > reader.available) [[unlikely]] {
+    if (reader.position + codeSize > DataEndBits) [[unlikely]] {
         reader = TopUp(reader, codeSize);
-        if (reader.position + codeSize > reader.available) return false;
+        if (reader.position + codeSize > DataEndBits) return false;
     }
     uint64_t word;
     std::memcpy(&word, BlockBuffer.data() + reader.position / 8, WordBytes);
@@ -206,7 +202,7 @@ template <typename Cursor>
     uint32_t pos = cursor.pos;
     const uint32_t clearCode = 1u << MinCodeSize;
     const uint32_t endCode = clearCode + 1;
-    BitReader reader = StartReader(firstBlockCount);
+    BitReader reader{(DataEnd - firstBlockCount) * 8};
     uint32_t code = 0;
     uint32_t highest = endCode;
     // Each turn runs from a clear code to the next; data that does not begin
@@ -278,7 +274,7 @@ template <typename Cursor>
 // Every row that can be shown is complete: the rest of the image data is
 // skipped by its sub-block lengths, the keyboard still looked at for each.
 void SkipRestOfData() {
-    while (Data == DataState::Open) FetchSubBlock(BlockBuffer.data());
+    while (Data == DataState::Open) FetchSubBlock(DataEnd);
     if (Data == DataState::Broken) Aborted = true;
 }
 
@@ -295,7 +291,8 @@ void DecodeImageData(bool pollKeyboard) {
     SetUpPixelWriter();
     uint8_t count = 0;
     if (!ReadPictureByte(MinCodeSize) || !ReadPictureByte(count) || count == 0 ||
-        MinCodeSize > MaxMinCodeSize || !ReadPictureBytes({BlockBuffer.data(), count})) {
+        MinCodeSize > MaxMinCodeSize ||
+        !ReadPictureBytes({BlockBuffer.data() + DataEnd - count, count})) {
         Aborted = true;
         return;
     }

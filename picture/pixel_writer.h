@@ -1,24 +1,25 @@
 // The pixel writer: where the LZW decoder's strings go. Internal to picture/.
 //
-// Two forms of output. Packed: the rows one after another in page 1, which is
-// itself the decoder's output. Stream: for the wide layout (rows of 640 bytes
-// across the pages, interlaced rows put in place) and the 16-colour screen,
-// the strings go one after another into a window of recent output, and each
-// row's kept columns are copied out, into the pages or through the graphics
-// controller, once they are complete. Strings are never cut at a row end.
+// The strings go one after another into a window in the decoder's own memory.
+// Two forms of output. Packed: the rows one after another, the whole picture
+// in the window, copied to page 1 at the end. Stream: for the wide layout
+// (rows of 640 bytes across the pages, interlaced rows put in place) and the
+// 16-colour screen, each row's kept columns are copied out, into the pages or
+// through the graphics controller, once they are complete. Strings are never
+// cut at a row end.
 //
 // The code table keeps, for each string, its length, its first and its last
 // pixel, and where its prefix (the string without its last pixel) lies in the
-// output, since every string is an earlier string and one pixel more. A
+// window, since every string is an earlier string and one pixel more. A
 // string is copied from there in 16-byte moves and its last pixel put after
 // it: one move for most codes of a photograph, and no string is ever walked a
-// pixel at a time while its prefix is at hand. The packed form's output is the
-// whole picture, so that is always so; the stream form keeps its recent output
-// from the last clear code on, and only a string whose prefix has left that
-// is put together from its prefixes.
+// pixel at a time while its prefix is at hand. The packed form keeps the whole
+// picture, so that is always so; the stream form keeps its output from the
+// last clear code on (and at least its most recent 64 KiB), and only a string
+// whose prefix has left that is put together from its prefixes.
 // The decoder's loop keeps the writer's position in locals (the cursors
 // below), which the compiler holds in registers; the rare steps (row ends,
-// the end of the picture) take and return them by value.
+// the end of the window) take and return them by value.
 #pragma once
 
 #include <array>
@@ -39,9 +40,9 @@ constexpr uint32_t Slack = 16;
 // the busiest part of the table stays in the processor's first-level cache:
 //   Strings  bits 0-7 the first pixel, bits 16-27 the length, 1 to 4095; 0
 //            for the clear and end codes and the codes not yet defined
-//   Where    where the prefix (length - 1 pixels) was last written, in the
-//            output (page 1, or the stream window), or Nowhere; any place in
-//            the output for a root, whose prefix is empty
+//   Where    where the prefix (length - 1 pixels) lies in the window, or
+//            Nowhere; any place in the window for a root, whose prefix is
+//            empty
 //   Last     the last pixel
 //   Prefix   the code of the prefix (kept by the stream form only)
 using CodeEntry = uint32_t;

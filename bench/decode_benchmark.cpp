@@ -12,8 +12,9 @@
 //
 //   decode_benchmark [benchmark flags] [GIF files...]
 //
-// With --benchmark_repetitions=N the tables take the fastest of the N runs; on a shared machine
-// --benchmark_enable_random_interleaving=true spreads its noise over all the decoders alike.
+// Each measurement is repeated five times, the repetitions of all the decoders and files
+// shuffled together, and the tables take the fastest of each (about three minutes in all); give
+// --benchmark_repetitions=N to choose otherwise (1: one run each, in order, about half a minute).
 //
 // Without files it takes the sample pictures, the corpus pictures and the photographs of at
 // least 10000 pixels.
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "picture/display_effects.h"
@@ -371,7 +373,27 @@ void PrintTable() {
 
 }  // namespace
 
+// Unless told otherwise, every measurement is repeated five times, the repetitions of all the
+// decoders and files shuffled together: a machine that slows down for a while then slows them
+// all, not one decoder's run of one file.
+std::vector<char*> WithDefaultRepetitions(int argc, char** argv) {
+    static std::string repetitions = "--benchmark_repetitions=5";
+    static std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    const bool told = std::any_of(args.begin(), args.end(), [](const char* arg) {
+        return std::string_view(arg).starts_with("--benchmark_repetitions");
+    });
+    if (!told) {
+        args.insert(args.begin() + 1, {repetitions.data(), interleaving.data()});
+    }
+    args.push_back(nullptr);
+    return args;
+}
+
 int main(int argc, char** argv) {
+    std::vector<char*> args = WithDefaultRepetitions(argc, argv);
+    argc = int(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     StartMachine();
     if (argc > 1) {

@@ -120,7 +120,7 @@ uint32_t ResetCodeTable(uint32_t endCode, uint32_t highest) {
     TableTop = endCode;
     for (uint32_t c = 0; c <= endCode; ++c) {
         CodeTable.Strings[c] = MakeEntry(c & 0xFF, 1);
-        CodeTable.Where[c] = 0;
+        CodeTable.Where[c] = c & 0xFF;
         CodeTable.Last[c] = uint8_t(c);
     }
     // The clear and the end code have no string: the length 0 marks them.
@@ -129,16 +129,18 @@ uint32_t ResetCodeTable(uint32_t endCode, uint32_t highest) {
     return endCode;
 }
 
-// Defines `next` as the string of `prev` and one pixel more, the string of
-// `prev` just written at `where`.
+// Defines `next` as the string of `prev` and the pixel after it, the string
+// of `prev` just written at `where`, followed there by that pixel.
 template <bool KeepPrefixes>
 [[gnu::always_inline]] inline void AddString(uint32_t next, uint32_t prev, CodeEntry prevEntry,
                                              uint8_t pixel, uint32_t where) {
     // The same first pixel, one more in length.
     CodeTable.Strings[next] = prevEntry + MakeEntry(0, 1);
     CodeTable.Where[next] = where;
-    CodeTable.Last[next] = pixel;
-    if constexpr (KeepPrefixes) CodeTable.Prefix[next] = uint16_t(prev);
+    if constexpr (KeepPrefixes) {
+        CodeTable.Last[next] = pixel;
+        CodeTable.Prefix[next] = uint16_t(prev);
+    }
 }
 
 // The cursor where the decoding stopped; `aborted` when the data stopped
@@ -186,7 +188,7 @@ template <typename Cursor>
             break;
         }
         uint32_t last = 0;
-        if (!OutputString(cursor, pos, last, entry, code)) break;
+        if (!OutputString<Defining::No>(cursor, pos, last, entry, code)) break;
     }
     return {cursor, pos, reader, end};
 }
@@ -226,7 +228,7 @@ template <typename Cursor>
         uint32_t old = code;
         CodeEntry oldEntry = CodeTable.Strings[code];
         uint32_t last = 0;
-        if (!OutputString(cursor, pos, last, oldEntry, code))
+        if (!OutputString<Defining::No>(cursor, pos, last, oldEntry, code))
             return Stopped(cursor, pos, highest, false);
         // (Only a minimum code size of 1 has its last code defined already.)
         if (highest == maxCode) ++codeSize, maxCode = maxCode * 2 + 1;
@@ -234,21 +236,26 @@ template <typename Cursor>
             if (!ReadCode(reader, codeSize, maxCode, code))
                 return Stopped(cursor, pos, highest, true);
             CodeEntry entry = CodeTable.Strings[code];
-            // The clear and the end code, and the codes not yet defined: the
-            // one being defined is the previous string and its own first
-            // pixel; one beyond it is in no well-formed stream.
-            if (Length(entry) == 0) [[unlikely]] {
+            // Every entry extends an earlier one by a pixel, and its places
+            // lead back through earlier entries to a root.
+            if (Length(entry) != 0) [[likely]] {
+                ++highest;
+                AddString<keepPrefixes>(highest, old, oldEntry, First(entry), last);
+                if (!OutputString<Defining::No>(cursor, pos, last, entry, code))
+                    return Stopped(cursor, pos, highest, false);
+            } else {
+                // The clear and the end code, and the codes not yet defined:
+                // the one being defined is the previous string and its own
+                // first pixel; one beyond it is in no well-formed stream.
                 if (code == endCode) return Stopped(cursor, pos, highest, false);
                 if (code == clearCode) break;
                 if (code != highest + 1) return Stopped(cursor, pos, highest, true);
                 entry = oldEntry + MakeEntry(0, 1);
+                ++highest;
+                AddString<keepPrefixes>(highest, old, oldEntry, First(entry), last);
+                if (!OutputString<Defining::Yes>(cursor, pos, last, entry, code))
+                    return Stopped(cursor, pos, highest, false);
             }
-            // Every entry extends an earlier one by a pixel, and its groups
-            // lead back through earlier entries to a root.
-            ++highest;
-            AddString<keepPrefixes>(highest, old, oldEntry, First(entry), last);
-            if (!OutputString(cursor, pos, last, entry, code))
-                return Stopped(cursor, pos, highest, false);
             old = code;
             oldEntry = entry;
             if (highest == maxCode) [[unlikely]] {

@@ -97,21 +97,18 @@ StreamCursor NextRow(StreamCursor cursor) {
     return cursor;
 }
 
-// Keeps the last WindowKeep bytes at the start of the window. Places that
+// Keeps the last WindowKeep bytes at the start of the output. Places that
 // fall out of it are forgotten: those strings are put together from their
-// prefixes until they are written again. A root's empty prefix is anywhere.
+// prefixes until they are written again. The roots keep theirs.
 StreamCursor MoveWindow(StreamCursor cursor) {
-    const uint32_t delta = cursor.pos - WindowKeep;
-    std::memmove(Window.data(), Window.data() + delta, WindowKeep);
+    const uint32_t from = cursor.pos - WindowKeep;
+    const uint32_t delta = from - OutputStart;
+    std::memmove(Window.data() + OutputStart, Window.data() + from, WindowKeep);
     cursor.pos -= delta;
     if (!cursor.done) cursor.rowStart -= delta;
-    for (uint32_t c = 0; c < CodeLimit; ++c) {
-        uint32_t& where = CodeTable.Where[c];
-        if (Length(CodeTable.Strings[c]) <= 1) {
-            where = 0;
-        } else {
-            where = where != Nowhere && where >= delta ? where - delta : Nowhere;
-        }
+    for (uint32_t& where : CodeTable.Where) {
+        if (where >= OutputStart && where != Nowhere)
+            where = where >= from ? where - delta : Nowhere;
     }
     return cursor;
 }
@@ -125,6 +122,7 @@ StreamCursor WithStop(StreamCursor cursor) {
 }  // namespace
 
 void SetUpPixelWriter() {
+    for (uint32_t v = 0; v < OutputStart; ++v) Window[v] = uint8_t(v);
     const PictureInfoRecord& info = PictureInfo;
     PixelWriterRecord w;
     w.width = info.Width;
@@ -152,12 +150,14 @@ void SetUpPixelWriter() {
 }
 
 PackedCursor StartPackedWriter() {
-    return {};
+    return {OutputStart};
 }
 
 StreamCursor StartStreamWriter() {
     const PixelWriterRecord& w = PixelWriter;
     StreamCursor cursor;
+    cursor.pos = OutputStart;
+    cursor.rowStart = OutputStart;
     cursor.rowsLeft = w.heldRows;
     cursor.done = w.width == 0 || w.heldRows == 0;
     return WithStop(cursor);
@@ -187,38 +187,38 @@ StreamCursor AdvanceStream(StreamCursor cursor) {
 PackedCursor DropPackedExcess(PackedCursor cursor) {
     // Past the picture the places in the table may be overwritten: the
     // strings copied from them are dropped as well.
-    cursor.pos = PixelWriter.packedLimit;
+    cursor.pos = OutputStart + PixelWriter.packedLimit;
     return cursor;
 }
 
 void FinishPackedWriter(PackedCursor cursor) {
-    const uint32_t count = std::min(cursor.pos, PixelWriter.packedLimit);
-    if (count > 0) std::memcpy(Page(1), Window.data(), count);
+    const uint32_t count = std::min(cursor.pos - OutputStart, PixelWriter.packedLimit);
+    if (count > 0) std::memcpy(Page(1), Window.data() + OutputStart, count);
 }
 
 StreamCursor RestartStream(StreamCursor cursor) {
     // The current row may begin after the last string, once a row wider than
     // the kept columns is copied out.
     const uint32_t from = cursor.done ? cursor.pos : std::min(cursor.rowStart, cursor.pos);
-    if (from == 0) return cursor;
-    std::memmove(Window.data(), Window.data() + from, cursor.pos - from);
-    cursor.pos -= from;
-    if (!cursor.done) cursor.rowStart -= from;
+    if (from == OutputStart) return cursor;
+    std::memmove(Window.data() + OutputStart, Window.data() + from, cursor.pos - from);
+    const uint32_t delta = from - OutputStart;
+    cursor.pos -= delta;
+    if (!cursor.done) cursor.rowStart -= delta;
     return WithStop(cursor);
 }
 
 void WriteFromPrefixes(uint32_t pos, uint32_t code) {
     const uint32_t length = Length(CodeTable.Strings[code]);
-    // Back along the prefixes, a pixel each, to one still in the window, or
-    // to the root: the string's first `at` pixels.
+    // Back along the prefixes, a pixel each, to one still in the window: the
+    // string's first `at` pixels. A root's place is never lost.
     uint32_t at = length;
     uint32_t c = code;
-    while (CodeTable.Where[c] == Nowhere && at > 1) {
+    while (CodeTable.Where[c] == Nowhere) {
         StringStack[--at] = CodeTable.Last[c];
         c = CodeTable.Prefix[c];
     }
-    if (at > 1) std::memcpy(StringStack.data(), Window.data() + CodeTable.Where[c], at - 1);
-    StringStack[at - 1] = CodeTable.Last[c];
+    std::memcpy(StringStack.data(), Window.data() + CodeTable.Where[c], at);
     std::memcpy(Window.data() + pos, StringStack.data(), length);
 }
 

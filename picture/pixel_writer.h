@@ -8,15 +8,17 @@
 // through the graphics controller, once they are complete. Strings are never
 // cut at a row end.
 //
-// The code table keeps, for each string, its length, its first and its last
-// pixel, and where its prefix (the string without its last pixel) lies in the
-// window, since every string is an earlier string and one pixel more. A
-// string is copied from there in 16-byte moves and its last pixel put after
-// it: one move for most codes of a photograph, and no string is ever walked a
-// pixel at a time while its prefix is at hand. The packed form keeps the whole
-// picture, so that is always so; the stream form keeps its output from the
-// last clear code on (and at least its most recent 64 KiB), and only a string
-// whose prefix has left that is put together from its prefixes.
+// The code table keeps, for each string, its length, its first pixel, and a
+// place in the window where the whole string lies. A string is defined as the
+// one written just before and the first pixel of the one written now, so the
+// place of the one before holds it, once the first pixel of this one is out;
+// a root's place is in a row of the 256 pixel values before the output. Each
+// string is one 16-byte copy from its place for most codes of a photograph,
+// and no string is ever walked a pixel at a time while its place is at hand.
+// The packed form keeps the whole picture, so that is always so; the stream
+// form keeps its output from the last clear code on (and at least its most
+// recent 64 KiB), and only a string whose place has left that is put together
+// from its prefixes.
 // The decoder's loop keeps the writer's position in locals (the cursors
 // below), which the compiler holds in registers; the rare steps (row ends,
 // the end of the window) take and return them by value.
@@ -31,20 +33,18 @@
 namespace picture {
 
 constexpr int CodeLimit = 4096;
-// The string's prefix lies in no kept output.
+// The string lies in no kept output.
 constexpr uint32_t Nowhere = 0xFFFFFFFF;
 // Bytes after a string's last pixel that writing it may overwrite.
 constexpr uint32_t Slack = 16;
 
-// The code table. What every code needs lies in the first three arrays, so
+// The code table. What every code needs lies in the first two arrays, so
 // the busiest part of the table stays in the processor's first-level cache:
 //   Strings  bits 0-7 the first pixel, bits 16-27 the length, 1 to 4095; 0
 //            for the clear and end codes and the codes not yet defined
-//   Where    where the prefix (length - 1 pixels) lies in the window, or
-//            Nowhere; any place in the window for a root, whose prefix is
-//            empty
-//   Last     the last pixel
-//   Prefix   the code of the prefix (kept by the stream form only)
+//   Where    where the whole string lies in the window, or Nowhere
+//   Last     the last pixel (kept by the stream form only)
+//   Prefix   the code of the string without its last pixel (stream form only)
 using CodeEntry = uint32_t;
 
 struct CodeTableRecord {
@@ -82,8 +82,9 @@ struct PixelWriterRecord {
 };
 extern PixelWriterRecord PixelWriter;
 
-// Packed form: the next byte of the picture, decoded into the window and
-// copied to page 1 at the end. Output past the picture is dropped.
+// Packed form: the next byte of the picture, decoded into the window from
+// OutputStart on and copied to page 1 at the end. Output past the picture is
+// dropped.
 struct PackedCursor {
     uint32_t pos = 0;
 };
@@ -108,9 +109,11 @@ struct StreamCursor {
 // clear code (the table then refers to nothing before), so that it moves on,
 // and forgets places, only in pictures of very long strings or without clear
 // codes. The packed form holds the whole picture in it.
+// The output starts after the roots' places, the 256 pixel values in order.
+constexpr uint32_t OutputStart = 256;
 constexpr uint32_t WindowLimit = 256 * 1024;
 constexpr uint32_t WindowBytes = WindowLimit + CodeLimit + 2 * Slack;
-static_assert(WindowLimit > ScreenWidth * ScreenHeight + CodeLimit);
+static_assert(WindowLimit > OutputStart + ScreenWidth * ScreenHeight + CodeLimit);
 
 // The data sub-blocks read so far but not yet used (see the decoder).
 constexpr std::size_t BlockBufferBytes = 2 + 255 + 8;
@@ -147,7 +150,7 @@ StreamCursor RestartStream(StreamCursor cursor);
 inline PackedCursor RestartStream(PackedCursor cursor) {
     return cursor;
 }
-// The string of `code`, whose prefix has left the window, at `pos`.
+// The string of `code`, whose place has left the window, at `pos`.
 void WriteFromPrefixes(uint32_t pos, uint32_t code);
 
 inline void Copy16(uint8_t* dest, const uint8_t* src) {
@@ -156,28 +159,33 @@ inline void Copy16(uint8_t* dest, const uint8_t* src) {
     std::memcpy(dest, chunk, 16);
 }
 
-// Writes the string of `code` at `pos` in the window, its prefix copied from
-// `where`; up to Slack bytes after it may be overwritten as well. The prefix
-// lies wholly before `pos` (for a string that repeats the one just written,
-// right before it), so each move reads only pixels already in place or bytes
-// past the prefix, which the last pixel and later strings replace.
-[[gnu::always_inline]] inline void WriteString(uint32_t pos, uint32_t where, uint32_t length,
-                                               uint32_t code) {
+// Writes `length` pixels at `pos` in the window, copied from `where`; up to
+// Slack bytes after them may be overwritten as well. The place lies wholly
+// before `pos`, so each move reads pixels already in place, or bytes past the
+// string, which later strings replace.
+[[gnu::always_inline]] inline void WriteString(uint32_t pos, uint32_t where, uint32_t length) {
     uint8_t* const dest = Window.data() + pos;
     const uint8_t* const src = Window.data() + where;
     Copy16(dest, src);
-    if (length > 17) [[unlikely]] {
-        for (uint32_t i = 16; i < length - 1; i += 16) Copy16(dest + i, src + i);
+    if (length > 16) [[unlikely]] {
+        for (uint32_t i = 16; i < length; i += 16) Copy16(dest + i, src + i);
     }
-    (dest - 1)[length] = CodeTable.Last[code];
 }
+
+// A code used in the step that defines it is the string just written and its
+// own first pixel: its place is that string's, where the last pixel is the
+// first of the string being written now, not yet out. It is put in after the
+// copy.
+enum class Defining : bool { No, Yes };
 
 // The output position is kept apart from the cursors in the decoder's loop,
 // so that it stays in a register; the rare steps get it back in the cursor.
 // `last` becomes where the string was written.
+template <Defining defining>
 [[gnu::always_inline]] inline bool OutputString(PackedCursor& cursor, uint32_t& pos, uint32_t& last,
                                                 CodeEntry entry, uint32_t code) {
-    WriteString(pos, CodeTable.Where[code], Length(entry), code);
+    WriteString(pos, CodeTable.Where[code], Length(entry));
+    if constexpr (defining == Defining::Yes) Window[pos + Length(entry) - 1] = First(entry);
     last = pos;
     pos += Length(entry);
     if (pos >= WindowLimit) [[unlikely]] {
@@ -188,15 +196,17 @@ inline void Copy16(uint8_t* dest, const uint8_t* src) {
 }
 
 // False once the rest of the data need not be decoded.
+template <Defining defining>
 [[gnu::always_inline]] inline bool OutputString(StreamCursor& cursor, uint32_t& pos, uint32_t& last,
                                                 CodeEntry entry, uint32_t code) {
     const uint32_t where = CodeTable.Where[code];
     if (where != Nowhere) [[likely]] {
-        WriteString(pos, where, Length(entry), code);
+        WriteString(pos, where, Length(entry));
+        if constexpr (defining == Defining::Yes) Window[pos + Length(entry) - 1] = First(entry);
     } else {
-        // The string now lies whole at `pos`, its prefix with it. Places are
-        // renewed only here: a move that reads pixels just written waits for
-        // them, so the older place is the faster one.
+        // The string now lies whole at `pos`. Places are renewed only here: a
+        // move that reads pixels just written waits for them, so the older
+        // place is the faster one.
         WriteFromPrefixes(pos, code);
         CodeTable.Where[code] = pos;
     }

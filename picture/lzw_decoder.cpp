@@ -233,8 +233,10 @@ template <typename Cursor>
         // (Only a minimum code size of 1 has its last code defined already.)
         if (highest == maxCode) ++codeSize, maxCode = maxCode * 2 + 1;
         for (;;) {
+            // (Broken-off data is rare: the whole table is cleared next time,
+            // which spares the loop keeping `highest` for this way out.)
             if (!ReadCode(reader, codeSize, maxCode, code))
-                return Stopped(cursor, pos, highest, true);
+                return Stopped(cursor, pos, FullTable, true);
             CodeEntry entry = CodeTable.Strings[code];
             // Every entry extends an earlier one by a pixel, and its places
             // lead back through earlier entries to a root.

@@ -305,7 +305,7 @@ void DecodeImageData(bool pollKeyboard) {
         Aborted = true;
         return;
     }
-    if (PixelWriter.form == WriterForm::Packed) {
+    if (PixelWriter.whole) {
         FinishPackedWriter(RunDecoder(StartPackedWriter(), count));
         return;
     }

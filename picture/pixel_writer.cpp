@@ -137,6 +137,7 @@ void SetUpPixelWriter() {
         // Rows one after another; an interlaced picture's rows in file order,
         // for the display copy to reorder.
         w.form = WriterForm::Packed;
+        w.whole = true;
         w.packedLimit = PagesRegion != nullptr ? uint32_t(info.Width) * info.Height : 0;
     } else {
         // The wide writer puts interlaced rows in place, so the display copy
@@ -146,6 +147,14 @@ void SetUpPixelWriter() {
         PictureInfo.Interlaced = false;
     }
     w.heldRows = std::min(w.height, w.rowLimit);
+    // A wide picture the window holds whole, every row of which the pages
+    // hold, is decoded like a packed one and spread into its rows at the end.
+    const uint32_t bytes = uint32_t(w.width) * w.height;
+    if (w.form == WriterForm::Wide && w.width <= WideRowBytes && w.heldRows == w.height &&
+        bytes > 0 && bytes <= WindowLimit - OutputStart - CodeLimit) {
+        w.whole = true;
+        w.packedLimit = bytes;
+    }
     PixelWriter = w;
 }
 
@@ -192,8 +201,20 @@ PackedCursor DropPackedExcess(PackedCursor cursor) {
 }
 
 void FinishPackedWriter(PackedCursor cursor) {
-    const uint32_t count = std::min(cursor.pos - OutputStart, PixelWriter.packedLimit);
-    if (count > 0) std::memcpy(Page(1), Window.data() + OutputStart, count);
+    const PixelWriterRecord& w = PixelWriter;
+    const uint32_t count = std::min(cursor.pos - OutputStart, w.packedLimit);
+    if (w.form == WriterForm::Packed) {
+        if (count > 0) std::memcpy(Page(1), Window.data() + OutputStart, count);
+        return;
+    }
+    // Rows in file order, each put in its place; a last row cut short keeps
+    // what was decoded of it.
+    StreamCursor rows = StartStreamWriter();
+    for (uint32_t at = 0; at < count && !rows.done; at += w.width) {
+        rows.rowStart = OutputStart + at;
+        CopyRowOut(rows, std::min<uint32_t>(w.width, count - at));
+        rows = NextRow(rows);
+    }
 }
 
 StreamCursor RestartStream(StreamCursor cursor) {

@@ -1,12 +1,13 @@
 // The pixel writer: where the LZW decoder's strings go. Internal to picture/.
 //
 // The strings go one after another into a window in the decoder's own memory.
-// Two forms of output. Packed: the rows one after another, the whole picture
-// in the window, copied to page 1 at the end. Stream: for the wide layout
-// (rows of 640 bytes across the pages, interlaced rows put in place) and the
-// 16-colour screen, each row's kept columns are copied out, into the pages or
-// through the graphics controller, once they are complete. Strings are never
-// cut at a row end.
+// Two forms of output. Whole: the rows one after another, the whole picture
+// in the window, copied at the end to page 1 (packed) or, for a wide picture
+// of at most 640 columns and the rows the pages hold, row by row into the wide
+// layout (rows of 640 bytes across the pages, interlaced rows put in place).
+// Stream: for other wide pictures and the 16-colour screen, each row's kept
+// columns are copied out, into the pages or through the graphics controller,
+// once they are complete. Strings are never cut at a row end.
 //
 // The code table keeps, for each string, its length, its first pixel, and a
 // place in the window where the whole string lies. A string is defined as the
@@ -78,12 +79,13 @@ struct PixelWriterRecord {
     uint16_t storeWidth = 0;   // columns kept: the width, at most 640
     uint16_t rowLimit = 0;     // rows kept: RowCapacity, or the rows of a plane
     uint16_t heldRows = 0;     // rows of the picture below rowLimit
-    uint32_t packedLimit = 0;  // packed: bytes of page 1 the picture fills
+    bool whole = false;        // decoded whole into the window (the packed cursor)
+    uint32_t packedLimit = 0;  // whole: bytes of the picture
 };
 extern PixelWriterRecord PixelWriter;
 
-// Packed form: the next byte of the picture, decoded into the window from
-// OutputStart on and copied to page 1 at the end. Output past the picture is
+// Whole form: the next byte of the picture, decoded into the window from
+// OutputStart on and copied out at the end. Output past the picture is
 // dropped.
 struct PackedCursor {
     uint32_t pos = 0;
@@ -111,7 +113,7 @@ struct StreamCursor {
 // codes. The packed form holds the whole picture in it.
 // The output starts after the roots' places, the 256 pixel values in order.
 constexpr uint32_t OutputStart = 256;
-constexpr uint32_t WindowLimit = 256 * 1024;
+constexpr uint32_t WindowLimit = 512 * 1024;
 constexpr uint32_t WindowBytes = WindowLimit + CodeLimit + 2 * Slack;
 static_assert(WindowLimit > OutputStart + ScreenWidth * ScreenHeight + CodeLimit);
 
@@ -140,7 +142,7 @@ StreamCursor AdvanceStream(StreamCursor cursor);
 // The packed output has filled the window: what follows the picture is
 // dropped.
 PackedCursor DropPackedExcess(PackedCursor cursor);
-// Copies the decoded pixels to page 1.
+// Copies the decoded pixels to page 1, or into the wide layout.
 void FinishPackedWriter(PackedCursor cursor);
 // Copies out the decoded part of a row left incomplete.
 void FinishStreamWriter(StreamCursor cursor);

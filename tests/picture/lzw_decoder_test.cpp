@@ -306,7 +306,7 @@ TEST_F(LzwDecoder, PicturesOfTheEncoderDecodeExactly) {
          with([](auto& o) { o.lzw.fullTable = gifenc::FullTable::Defer; })},
         // More output than the wide form's window holds, and no clear code:
         // strings whose prefixes have left the window are put together again.
-        {"wide, full table kept", 640, 600, 256, 90,
+        {"wide, full table kept", 1000, 700, 256, 90,
          with([](auto& o) { o.lzw.fullTable = gifenc::FullTable::Defer; })},
         {"full table kept, then clear", 300, 200, 256, 90, with([](auto& o) {
              o.lzw.fullTable = gifenc::FullTable::Defer;

@@ -101,9 +101,8 @@ struct StreamCursor {
     uint16_t row = 0;
     uint16_t rowsLeft = 0;  // held rows not yet complete
     uint8_t pass = 0;
-    bool done = false;       // every row is complete: output is dropped
-    bool skipRest = false;   // every held row is complete, rows remain that none can hold
-    bool rowCopied = false;  // the current row's kept columns are out
+    bool done = false;      // every row is complete: output is dropped
+    bool skipRest = false;  // every held row is complete, rows remain that none can hold
 };
 
 // The window: strings are written at `pos` below WindowLimit, the longest

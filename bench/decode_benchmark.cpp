@@ -35,12 +35,12 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/dos.h"
+#include "machine/frontend.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
 #include "picture/display_effects.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/frontend.h"
-#include "platform/machine.h"
-#include "platform/settings.h"
 
 #ifdef KAVELO_WUFFS
 #include "bench/wuffs_gif.h"

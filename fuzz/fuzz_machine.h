@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/headless.h"
+#include "machine/dos.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "platform/settings.h"
 #include "printing/printing.h"
 #include "textui/textui.h"
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <span>
 
+#include "machine/dos.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/settings.h"
 
 namespace {
 

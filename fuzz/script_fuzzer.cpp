@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless.h"
+#include "frontends/headless.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<platform::headless::Event> events;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/ascii.h"
+#include "machine/dos.h"
+#include "machine/frontend.h"
+#include "machine/keyboard.h"
+#include "machine/video.h"
 #include "picture/picture.h"
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/frontend.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
 
 namespace picture {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "machine/keyboard.h"
 #include "picture/pixel_writer.h"
-#include "platform/keyboard.h"
 
 namespace picture {
 

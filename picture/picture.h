@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/video.h"
+#include "machine/video.h"
 
 namespace picture {
 

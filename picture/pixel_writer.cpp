@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "machine/machine.h"
+#include "machine/video.h"
 
 namespace picture {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/video.h"
 #include "picture/display_effects.h"
 #include "picture/picture.h"
-#include "platform/video.h"
 
 namespace picture {
 

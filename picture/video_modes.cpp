@@ -1,7 +1,7 @@
 // The video operations the whole program uses: mode set, colour registers,
 // mode-13h pixels and the start address of the 16-colour screen.
+#include "machine/video.h"
 #include "picture/picture.h"
-#include "platform/video.h"
 
 namespace picture {
 

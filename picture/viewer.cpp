@@ -4,11 +4,11 @@
 #include <array>
 #include <span>
 
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/video.h"
 #include "picture/display_effects.h"
 #include "picture/picture.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/video.h"
 #include "textui/textui.h"
 
 namespace picture {

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "machine/keyboard.h"
+#include "machine/printer.h"
+#include "machine/text_screen.h"
 #include "picture/picture.h"
-#include "platform/keyboard.h"
-#include "platform/printer.h"
-#include "platform/text_screen.h"
 #include "printing/printing.h"
 #include "printing/raster_print.h"
 #include "textui/textui.h"

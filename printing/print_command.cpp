@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "machine/dos.h"
+#include "machine/keyboard.h"
+#include "machine/text_screen.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
 #include "printing/raster_print.h"
 #include "textui/shared_state.h"
 #include "textui/textui.h"

@@ -1,7 +1,7 @@
 #include <charconv>
 #include <span>
 
-#include "platform/dos.h"
+#include "machine/dos.h"
 #include "printing/printing.h"
 
 namespace printing {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "machine/dos.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
 
 namespace printing {
 

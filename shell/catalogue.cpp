@@ -6,9 +6,9 @@
 #include <cstring>
 #include <span>
 
+#include "machine/dos.h"
+#include "machine/text_screen.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/text_screen.h"
 #include "shell/shell.h"
 #include "textui/textui.h"
 

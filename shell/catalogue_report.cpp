@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codepage437.h"
-#include "platform/dos.h"
-#include "platform/settings.h"
+#include "machine/codepage437.h"
+#include "machine/dos.h"
+#include "machine/settings.h"
 #include "shell/shell.h"
 
 namespace shell {

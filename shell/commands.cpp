@@ -1,6 +1,6 @@
 // The Info, Directory, Options and Mode commands of the main menu.
-#include "platform/dos.h"
-#include "platform/text_screen.h"
+#include "machine/dos.h"
+#include "machine/text_screen.h"
 #include "shell/shell.h"
 #include "textui/textui.h"
 

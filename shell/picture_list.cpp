@@ -2,8 +2,8 @@
 // the slide show, and the count line at the bottom of the base screen.
 #include <charconv>
 
-#include "platform/dos.h"
-#include "platform/text_screen.h"
+#include "machine/dos.h"
+#include "machine/text_screen.h"
 #include "shell/shell.h"
 
 namespace shell {

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "machine/dos.h"
+#include "machine/frontend.h"
+#include "machine/settings.h"
+#include "machine/speaker.h"
+#include "machine/text_screen.h"
+#include "machine/version.h"
+#include "machine/video.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/frontend.h"
-#include "platform/settings.h"
-#include "platform/speaker.h"
-#include "platform/text_screen.h"
-#include "platform/version.h"
-#include "platform/video.h"
 #include "printing/printing.h"
 #include "shell/shell.h"
 #include "textui/textui.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_names.h"
+#include "machine/dos_names.h"
 #include "textui/shared_state.h"
 #include "textui/shared_types.h"
 

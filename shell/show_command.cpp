@@ -1,11 +1,11 @@
 // The Show command: one picture with the chosen transition and the viewer, or
 // a slide show of the tagged pictures, timed by the time of day.
+#include "machine/dos.h"
+#include "machine/keyboard.h"
+#include "machine/text_screen.h"
+#include "machine/video.h"
 #include "picture/display_effects.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
-#include "platform/video.h"
 #include "shell/shell.h"
 #include "textui/textui.h"
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/machine.h"
-#include "platform/text_screen.h"
+#include "machine/machine.h"
+#include "machine/text_screen.h"
 #include "textui/textui.h"
 
 namespace textui {

@@ -1,7 +1,7 @@
 // Keyboard and mouse input: the mouse driver queries that fill MouseState,
 // the wait for a key or a click, and the menu input poll.
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
 #include "textui/textui.h"
 
 namespace textui {

@@ -1,7 +1,7 @@
 // The line editor: one line typed at the cursor, Backspace the only edit.
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/text_screen.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/text_screen.h"
 #include "textui/textui.h"
 
 namespace textui {

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "machine/dos.h"
+#include "machine/keyboard.h"
+#include "machine/text_screen.h"
 #include "textui/textui.h"
 
 namespace textui {

@@ -3,11 +3,11 @@
 #include <span>
 #include <string_view>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/settings.h"
-#include "platform/speaker.h"
-#include "platform/text_screen.h"
+#include "machine/dos.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
+#include "machine/speaker.h"
+#include "machine/text_screen.h"
 #include "textui/textui.h"
 
 namespace textui {

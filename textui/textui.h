@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/ascii.h"
+#include "machine/ascii.h"
 #include "textui/shared_types.h"
 
 namespace textui {

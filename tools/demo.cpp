@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/startup.h"
-#include "platform/text_screen.h"
-#include "platform/version.h"
-#include "platform/video.h"
+#include "frontends/start.h"
+#include "machine/dos.h"
+#include "machine/keyboard.h"
+#include "machine/speaker.h"
+#include "machine/startup.h"
+#include "machine/text_screen.h"
+#include "machine/version.h"
+#include "machine/video.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ void DrawPlanar() {
 
 int main(int argc, char** argv) {
     if (const int code = StartMachine(argc, argv); code >= 0) return code;
+    if (const int code = StartFrontend(); code >= 0) return code;
     DrawTextScreen();
     WaitForKey();
     DrawMode13();

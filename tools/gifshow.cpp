@@ -17,14 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/headless.h"
+#include "machine/display.h"
+#include "machine/dos.h"
+#include "machine/frontend.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
+#include "machine/video.h"
 #include "picture/picture.h"
-#include "platform/display.h"
-#include "platform/dos.h"
-#include "platform/frontend.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "platform/settings.h"
-#include "platform/video.h"
 
 namespace {
 

@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
-#include "platform/startup.h"
-#include "platform/text_screen.h"
-#include "platform/video.h"
+#include "frontends/start.h"
+#include "machine/dos.h"
+#include "machine/startup.h"
+#include "machine/text_screen.h"
+#include "machine/video.h"
 #include "textui/shared_types.h"
 #include "textui/textui.h"
 
@@ -131,6 +132,7 @@ void EditDemo() {
 int main(int argc, char** argv) {
     const int start = platform::StartMachine(argc, argv);
     if (start >= 0) return start;
+    if (const int code = platform::StartFrontend(); code >= 0) return code;
     textui::InitUserInterface();
     platform::video::SetMode(platform::video::ModeText);
     DrawBaseScreen();

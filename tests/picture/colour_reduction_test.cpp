@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "machine/machine.h"
 #include "picture/picture.h"
-#include "platform/machine.h"
 #include "tests/picture/gif_bytes.h"
 
 namespace {

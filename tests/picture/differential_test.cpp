@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/settings.h"
 #include "picture/picture.h"
-#include "platform/settings.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/lib/gif_encoder.h"
 

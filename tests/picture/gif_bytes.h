@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/dos.h"
+#include "machine/settings.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/settings.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/lib/gif_encoder.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "machine/dos.h"
+#include "machine/keyboard.h"
+#include "machine/video.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
 #include "tests/picture/gif_bytes.h"
 
 namespace {

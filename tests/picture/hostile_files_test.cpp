@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "machine/dos.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
+#include "machine/video.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/settings.h"
-#include "platform/video.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/lib/gif_encoder.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/keyboard.h"
 #include "picture/picture.h"
-#include "platform/keyboard.h"
 #include "tests/picture/gif_bytes.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <array>
 
+#include "machine/machine.h"
+#include "machine/video.h"
 #include "picture/picture.h"
-#include "platform/machine.h"
-#include "platform/video.h"
 #include "tests/picture/gif_bytes.h"
 
 namespace {

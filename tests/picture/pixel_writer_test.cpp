@@ -3,10 +3,10 @@
 // controller of the 16-colour screen.
 #include <gtest/gtest.h>
 
+#include "machine/dos.h"
+#include "machine/machine.h"
+#include "machine/video.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/video.h"
 #include "tests/picture/gif_bytes.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "machine/dos.h"
+#include "machine/frontend.h"
+#include "machine/machine.h"
+#include "machine/video.h"
 #include "picture/display_effects.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/frontend.h"
-#include "platform/machine.h"
-#include "platform/video.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/lib/gif_encoder.h"
 

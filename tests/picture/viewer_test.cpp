@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "machine/dos.h"
+#include "machine/frontend.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/mouse.h"
+#include "machine/settings.h"
+#include "machine/video.h"
 #include "picture/display_effects.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/frontend.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/mouse.h"
-#include "platform/settings.h"
-#include "platform/video.h"
 #include "printing/printing.h"
 #include "tests/support/machine_fixture.h"
 #include "textui/textui.h"

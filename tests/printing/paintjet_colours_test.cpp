@@ -6,8 +6,8 @@
 #include <string>
 #include <tuple>
 
+#include "machine/printer.h"
 #include "picture/picture.h"
-#include "platform/printer.h"
 #include "printing/printing.h"
 #include "tests/support/machine_fixture.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "machine/dos.h"
+#include "machine/keyboard.h"
+#include "machine/printer.h"
+#include "machine/settings.h"
+#include "machine/text_screen.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/printer.h"
-#include "platform/settings.h"
-#include "platform/text_screen.h"
 #include "printing/printing.h"
 #include "printing/raster_print.h"
 #include "shell/shell.h"

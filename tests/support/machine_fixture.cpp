@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
+#include "frontends/headless.h"
+#include "machine/dos.h"
+#include "machine/machine.h"
 
 namespace test_support {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/codepage437.h"
+#include "machine/codepage437.h"
 #include "tests/support/run_program.h"
 
 namespace terminal_test {

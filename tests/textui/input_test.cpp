@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/mouse.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/mouse.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/textui/screen_picture.h"
 #include "textui/textui.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/text_screen.h"
+#include "machine/text_screen.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/textui/screen_picture.h"
 #include "textui/textui.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage437.h"
-#include "platform/frontend.h"
-#include "platform/machine.h"
-#include "platform/text_screen.h"
+#include "machine/codepage437.h"
+#include "machine/frontend.h"
+#include "machine/machine.h"
+#include "machine/text_screen.h"
 #include "textui/textui.h"
 
 namespace textui_test {

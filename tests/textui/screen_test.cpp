@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend.h"
-#include "platform/machine.h"
-#include "platform/settings.h"
-#include "platform/text_screen.h"
+#include "machine/frontend.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
+#include "machine/text_screen.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/textui/screen_picture.h"
 #include "textui/textui.h"

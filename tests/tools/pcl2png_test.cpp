@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "machine/dos.h"
+#include "machine/keyboard.h"
+#include "machine/printer.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/printer.h"
 #include "printing/printing.h"
 #include "printing/raster_print.h"
 #include "tests/support/machine_fixture.h"

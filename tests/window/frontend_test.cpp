@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/frontend.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/mouse.h"
-#include "platform/speaker.h"
-#include "platform/text_screen.h"
-#include "platform/video.h"
-#include "platform/window.h"
+#include "frontends/window.h"
+#include "machine/display.h"
+#include "machine/frontend.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/mouse.h"
+#include "machine/speaker.h"
+#include "machine/text_screen.h"
+#include "machine/video.h"
 #include "tests/support/run_program.h"
 #include "tests/window/window_harness.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/window.h"
+#include "frontends/window.h"
+#include "machine/display.h"
 #include "tests/support/png_file.h"
 #include "tests/support/run_program.h"
 #include "tests/window/window_harness.h"

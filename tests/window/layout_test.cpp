@@ -2,8 +2,8 @@
 // centred with black borders, and whole-pixel scales where they fit.
 #include <gtest/gtest.h>
 
-#include "platform/video.h"
-#include "platform/window.h"
+#include "frontends/window.h"
+#include "machine/video.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/codepage437.h"
-#include "platform/display.h"
-#include "platform/window.h"
+#include "frontends/window.h"
+#include "machine/codepage437.h"
+#include "machine/display.h"
 #include "tests/support/run_program.h"
 
 // Xlib last: its macros (None, Status, Bool) would clash with the headers above.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "machine/display.h"
 #include "tests/support/png_file.h"
 
 namespace window_test {

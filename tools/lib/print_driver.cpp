@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/codepage437.h"
+#include "machine/codepage437.h"
 
 namespace print_driver {
 namespace {

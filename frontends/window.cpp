@@ -1,0 +1,137 @@
+// The window frontend's loop: each poll of the program pumps the host's events
+// and presents frames (the waiting and pacing rules are the real-time loop's).
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "frontends/realtime_loop.h"
+#include "frontends/window_internal.h"
+#include "machine/frontend.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/printer.h"
+
+namespace platform::window {
+namespace {
+
+RealtimeLoop TheLoop;
+
+void PumpEvents(Clock::time_point now) {
+    TheLoop.lastPump = now;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+    AfterEvents();
+    if (TheLoop.closing || (!CloseWanted() && !CloseSignalled())) return;
+    // The program's close handler may poll again; it must not be asked twice.
+    TheLoop.closing = true;
+    RequestClose();
+}
+
+// Keeps the window alive: events at most every millisecond, frames at most
+// every 1/60 s.
+void Service(Clock::time_point now) {
+    if (now - TheLoop.lastPump >= PumpPeriod) PumpEvents(now);
+    PresentIfDue(now);
+}
+
+void InputQuery() {
+    LoopInputQuery(TheLoop);
+}
+
+void PaceVideo() {
+    LoopPaceVideo(TheLoop);
+}
+
+void Delay(uint32_t milliseconds) {
+    LoopDelay(TheLoop, milliseconds);
+}
+
+void ToneChanged() {
+    if (TheLoop.started) UpdateTone();
+}
+
+bool CloseAsked() {
+    return CloseWanted() || CloseSignalled();
+}
+
+// The last screen stays in the window, drawn and answering, until a key, a
+// click, the window's close or a close signal.
+void HoldFinalScreen() {
+    if (!TheLoop.started) return;
+    RequestRepaint();
+    HoldUntilDismissed(TheLoop, CloseAsked);
+}
+
+void Shutdown() {
+    if (!TheLoop.started) return;
+    TheLoop.started = false;
+    CloseSound();
+    // SDL would wait for ever for a destroyed window to be unmapped before
+    // taking it down; the display lets go of it when the process ends.
+    if (WindowGone()) return;
+    CloseScreen();
+    StopWatching();
+    SDL_Quit();
+}
+
+bool HaveDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Start(std::string& error) {
+    Shutdown();
+    if (!HaveDisplay()) {
+        error =
+            "KAVELO needs a display to open its window (DISPLAY or WAYLAND_DISPLAY is not set); "
+            "to run without one, set KAVELO_FRONTEND=headless";
+        return false;
+    }
+    // Ctrl+C and SIGTERM close the program cleanly (InstallCloseSignals), not SDL.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open the window: ") + SDL_GetError();
+        return false;
+    }
+    // When the display cannot be reached, SDL falls back to a driver that
+    // draws nowhere; a window nobody can see is a failure, unless asked for.
+    const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        error =
+            "cannot open the window: the display cannot be reached; to run without one, set "
+            "KAVELO_FRONTEND=headless";
+        SDL_Quit();
+        return false;
+    }
+    if (!OpenScreen(error)) {
+        SDL_Quit();
+        return false;
+    }
+    StartFrames();
+    ResetInput();
+    OpenSound();
+    TheMachine.clock.isVirtual = false;
+    StartLoop(TheLoop, Service);
+    // The copy of printed bytes serves only the headless dump.
+    printer::KeepWritten(false);
+    printer::ForgetWritten();
+    InstallFrontend(Frontend{
+        .inputQuery = InputQuery,
+        .paceVideo = PaceVideo,
+        .delay = Delay,
+        .toneChanged = ToneChanged,
+        .holdFinalScreen = HoldFinalScreen,
+        .shutdown = Shutdown,
+    });
+    PresentIfDue(Clock::now());
+    return true;
+}
+
+}  // namespace platform::window

@@ -1,0 +1,67 @@
+// The parts of the window frontend: the frames it shows (window_screen.cpp),
+// the window that shows them (window_present.cpp), the host input it turns
+// into BIOS keys and mouse-driver events (window_input.cpp), the speaker's
+// tone (window_sound.cpp), the window's destruction by another X client
+// (window_x11.cpp), and the loop that ties them to the program's polls
+// (window.cpp).
+#pragma once
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <chrono>
+#include <string>
+
+#include "frontends/window.h"
+#include "machine/display.h"
+
+namespace platform::window {
+
+using Clock = std::chrono::steady_clock;
+
+// window_screen.cpp
+void StartFrames();
+// Draws and presents a frame when the machine shows something new (or the
+// window needs repainting) and a frame's time has passed since the last one.
+void PresentIfDue(Clock::time_point now);
+// The window was exposed or resized: repaint at the next chance.
+void RequestRepaint();
+
+// window_present.cpp
+bool OpenScreen(std::string& error);
+void CloseScreen();
+// Shows a native image scaled into the window; only what changed since the
+// last one is sent, unless `everything` is asked for. False when nothing was
+// shown.
+bool ShowImage(const RgbImage& image, bool everything);
+void ToggleFullScreen();
+// The title tells how to release the mouse while it is captured.
+void ShowCaptureInTitle(bool captured);
+// Where the picture lies in the window now.
+Area ShownArea();
+
+// window_input.cpp
+void ResetInput();
+void HandleEvent(const SDL_Event& event);
+// After a batch of events: delivers an Alt key still waiting for its text.
+void AfterEvents();
+// The user closed the window, or it was destroyed.
+bool CloseWanted();
+
+// window_x11.cpp
+// Notices the window's destruction by another X client, and keeps the X
+// errors that its requests then draw from ending the program.
+void WatchWindow(SDL_Window* window);
+void HandleSystemEvent(const SDL_SysWMmsg* message);
+bool WindowGone();
+// After the window is destroyed and before SDL_Quit (which puts back the
+// handler it found): the window's own destruction draws an error too.
+void StopWatching();
+
+// window_sound.cpp
+// An audio device that cannot be opened leaves the speaker silent.
+void OpenSound();
+void CloseSound();
+void UpdateTone();
+
+}  // namespace platform::window

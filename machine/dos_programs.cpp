@@ -1,0 +1,179 @@
+// Child programs (print drivers): started with posix_spawn and an argument
+// vector, never a shell, then waited for in short polls so that the program,
+// and with it the frontend, keeps running; a child that never ends can be
+// stopped.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/dos.h"
+#include "machine/frontend.h"
+
+extern char** environ;
+
+namespace platform::dos {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long one ProgramEnded call waits for the child, and how long a child
+// has to end after SIGTERM before it is killed.
+constexpr auto PollSlice = 2ms;
+constexpr auto StopGrace = 2s;
+
+struct Child {
+    pid_t pid = 0;  // 0: none running
+    ProgramEnd end;
+};
+
+Child TheChild;
+
+int DosError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return 2;
+        case ENOMEM:
+        case E2BIG:
+            return 8;
+        case EACCES:
+        case EPERM:
+            return 5;
+        default:
+            return 31;
+    }
+}
+
+// Reaps the child if it has ended; true then.
+bool Reap(int flags) {
+    int status = 0;
+    pid_t got;
+    do got = waitpid(TheChild.pid, &status, flags);
+    while (got < 0 && errno == EINTR);
+    if (got == 0) return false;
+    if (got > 0) {
+        TheChild.end = WIFSIGNALED(status) ? ProgramEnd{true, WTERMSIG(status)}
+                                           : ProgramEnd{false, WEXITSTATUS(status)};
+    }
+    TheChild.pid = 0;
+    return true;
+}
+
+// The spawn's set-up; each step's result is checked, a failure is an error
+// number for DosError.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    int error = 0;
+
+    explicit SpawnSetup(std::span<const int> inherited) {
+        error = posix_spawn_file_actions_init(&actions);
+        if (error != 0) return;
+        error = posix_spawnattr_init(&attributes);
+        if (error != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return;
+        }
+        // dup2 of a descriptor onto itself clears its close-on-exec flag in the child.
+        for (const int fd : inherited) {
+            if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, fd, fd);
+        }
+        // Where a frontend keeps a driver's output off its screen.
+        if (const char* log = ActiveFrontend().childOutput; log != nullptr) {
+            if (error == 0) {
+                error = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log,
+                                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+            }
+            if (error == 0) {
+                error = posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+            }
+        }
+        // Its own process group, so that stopping it reaches what it started;
+        // the signals this program ignores or catches are the default again.
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+        sigset_t none;
+        sigemptyset(&none);
+        if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &defaults);
+        if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
+        if (error == 0) error = posix_spawnattr_setpgroup(&attributes, 0);
+        if (error == 0) {
+            error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP |
+                                                              POSIX_SPAWN_SETSIGDEF |
+                                                              POSIX_SPAWN_SETSIGMASK);
+        }
+    }
+    ~SpawnSetup() {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+int StartProgram(std::string_view path, std::span<const std::string> arguments,
+                 std::span<const int> inheritedDescriptors) {
+    NoteDeviceAccess();
+    StopProgram();
+    TheChild.end = {};
+    const std::string program(path);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    SpawnSetup setup(inheritedDescriptors);
+    if (setup.error != 0) return DosError(setup.error);
+    pid_t child = 0;
+    const int error = posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes,
+                                  argv.data(), environ);
+    if (error != 0) return DosError(error);
+    TheChild.pid = child;
+    return 0;
+}
+
+bool ProgramEnded() {
+    NoteDeviceAccess();
+    if (TheChild.pid == 0 || Reap(WNOHANG)) return true;
+    std::this_thread::sleep_for(PollSlice);
+    return Reap(WNOHANG);
+}
+
+void StopProgram() {
+    if (TheChild.pid == 0 || Reap(WNOHANG)) return;
+    kill(-TheChild.pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + StopGrace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Reap(WNOHANG)) return;
+        std::this_thread::sleep_for(PollSlice);
+    }
+    kill(-TheChild.pid, SIGKILL);
+    Reap(0);
+}
+
+ProgramEnd LastProgramEnd() {
+    return TheChild.end;
+}
+
+int RunProgram(std::string_view path, std::span<const std::string> arguments,
+               std::span<const int> inheritedDescriptors) {
+    const int error = StartProgram(path, arguments, inheritedDescriptors);
+    if (error != 0) return error;
+    while (!ProgramEnded()) {
+    }
+    return 0;
+}
+
+}  // namespace platform::dos

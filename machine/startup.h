@@ -1,0 +1,13 @@
+// Bringing the virtual PC up: command-line flags, settings, the memory arena
+// and the printer device. The frontend is started after it (frontends/start.h).
+#pragma once
+
+namespace platform {
+
+// Handles --help and --version, reads the settings and the arguments and
+// readies the devices.
+// Returns -1 when the program should go on, otherwise the exit code to end with
+// (0 after --help or --version, 2 after a bad setting or argument).
+int StartMachine(int argc, char** argv);
+
+}  // namespace platform

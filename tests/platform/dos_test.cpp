@@ -695,20 +695,46 @@ void WriteScript(const std::string& name, const std::string& body) {
 
 TEST_F(DosTest, RunProgramErrorNumbers) {
     WriteFile("plain.txt", "not a program");
+    WriteFile("no-interpreter",
+              "\x7f"
+              "ELF but not really");
+    chmod("no-interpreter", 0755);
     struct Case {
         std::string path;
         int error;
+        int reason;  // LastStartError
     };
     const std::vector<Case> cases = {
-        {"/bin/true", 0},
-        {"/bin/false", 0},
-        {"no-such-program", 2},
-        {"/no/such/program", 2},
-        {"/bin/true/x", 2},
-        {"plain.txt", 5},
-        {"/tmp", 5},
+        {"/bin/true", 0, 0},
+        {"/bin/false", 0, 0},
+        {"no-such-program", 2, ENOENT},
+        {"/no/such/program", 2, ENOENT},
+        {"/bin/true/x", 2, ENOTDIR},
+        {"plain.txt", 5, EACCES},
+        {"/tmp", 5, EACCES},
+        {"no-interpreter", 31, ENOEXEC},
     };
-    for (const Case& c : cases) EXPECT_EQ(RunProgram(c.path, {}), c.error) << c.path;
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunProgram(c.path, {}), c.error) << c.path;
+        EXPECT_EQ(LastStartError(), c.reason) << c.path;
+    }
+}
+
+// A search for a program passes over what cannot be run.
+TEST_F(DosTest, OnlyRegularFilesThatMayBeRunAreProgramFiles) {
+    WriteFile("plain", "not a program");
+    WriteScript("script.sh", "exit 0\n");
+    fs::create_directory("folder");
+    fs::create_symlink("/bin/true", "link");
+    struct Case {
+        const char* path;
+        bool program;
+    };
+    const Case cases[] = {
+        {"/bin/true", true}, {"script.sh", true}, {"link", true},       {"plain", false},
+        {"folder", false},   {"missing", false},  {"/dev/null", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsProgramFile(c.path), c.program) << c.path;
 }
 
 TEST_F(DosTest, ArgumentsReachTheProgramLiterally) {
@@ -748,6 +774,42 @@ TEST_F(DosTest, ChildInheritsOnlyTheDescriptorsItIsGiven) {
     close(channel[0]);
     EXPECT_EQ(std::string(told), "told");
     EXPECT_EQ(FileContents("arena.txt"), "PAGES");
+}
+
+// Whatever else this program holds open, close-on-exec or not (such as what
+// its own parent left it), a child holds the standard three and the
+// descriptors it is given, at their numbers, and nothing else.
+TEST_F(DosTest, AChildHoldsNoDescriptorButThoseItIsGiven) {
+    const int first = ShareArena();
+    const int between = open("/dev/null", O_RDONLY);  // inherited, were it not closed
+    const int second = ShareReadOnly(Bytes("data"));
+    const int above = fcntl(between, F_DUPFD, 200);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(between, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_GE(above, 0);
+    // The listing is made by a shell reading its commands from standard input,
+    // which holds no descriptor of its own.
+    WriteFile("list.sh",
+              "n=0; fds=\n"
+              "while [ $n -lt 1024 ]; do [ -e /proc/$$/fd/$n ] && fds=\"$fds $n\"; "
+              "n=$((n+1)); done\n"
+              "echo \"$fds\" > fds.txt\n");
+    WriteScript("child.sh", "exec /bin/sh -s < list.sh\n");
+    const std::vector<std::vector<int>> cases = {{}, {first}, {second}, {first, second}};
+    for (const std::vector<int>& given : cases) {
+        std::string expected = " 0 1 2";
+        std::vector<int> sorted = given;
+        std::sort(sorted.begin(), sorted.end());
+        for (const int fd : sorted) expected += " " + std::to_string(fd);
+        SCOPED_TRACE(expected);
+        ASSERT_EQ(RunProgram("./child.sh", {}, given), 0);
+        EXPECT_EQ(FileContents("fds.txt"), expected + "\n");
+    }
+    close(above);
+    close(between);
+    EndSharing(second);
+    EndSharing(first);
 }
 
 TEST_F(DosTest, HowAProgramEndedIsKept) {

@@ -725,7 +725,7 @@ TEST_F(DosTest, OnlyRegularFilesThatMayBeRunAreProgramFiles) {
     WriteFile("plain", "not a program");
     WriteScript("script.sh", "exit 0\n");
     fs::create_directory("folder");
-    fs::create_symlink("/bin/true", "link");
+    fs::create_symlink("script.sh", "link");
     struct Case {
         const char* path;
         bool program;

@@ -409,23 +409,27 @@ TEST_F(PrintProgramTest, ADriverOfTheSameUserCannotOpenTheProgramsMemoryOrDescri
               "echo \"$mine\" > mine.txt\n"
               "echo \"$theirs\" > theirs.txt\n");
     WriteScript(start / "drv", "exec /bin/sh -s \"$@\" < " + (start / "probe").string() + "\n");
+    WriteFile(start / "script.txt", Signed + "key P\nkey Enter\nkey Down\nkey Enter\nkey Esc\n");
+    std::string program = (bin / "kavelo").string();
+    std::vector<std::string> arguments;
     if (asRoot) {
-        ::chmod(start.c_str(), 0700);
+        // The whole tree, program copy included, becomes nobody's, and only
+        // nobody (and root) may enter it.
         for (const auto& entry : fs::recursive_directory_iterator(start))
             ASSERT_EQ(::lchown(entry.path().c_str(), Nobody, Nobody), 0);
         ASSERT_EQ(::chown(start.c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chmod(start.c_str(), 0700), 0);
+        const std::string id = std::to_string(Nobody);
+        arguments = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", program};
+        program = setpriv.string();
     }
     // Left open by the program's parent, as a shell or a desktop may.
-    const int stray = fcntl(::open("/dev/null", O_RDONLY), F_DUPFD, 200);
+    const int null = ::open("/dev/null", O_RDONLY);
+    const int stray = fcntl(null, F_DUPFD, 200);
+    ::close(null);
     ASSERT_GE(stray, 200);
-    WriteFile(start / "script.txt", Signed + "key P\nkey Enter\nkey Down\nkey Enter\nkey Esc\n");
-    std::vector<std::string> command{(bin / "kavelo").string()};
-    if (asRoot) {
-        command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--"});
-    }
     const auto result =
-        RunProgram(asRoot ? setpriv.string() : command.front(),
-                   asRoot ? command : std::vector<std::string>{}, start,
+        RunProgram(program, arguments, start,
                    {"KAVELO_FRONTEND=headless", "KAVELO_SCRIPT=" + (start / "script.txt").string(),
                     "XDG_CONFIG_HOME=" + config.string()});
     ::close(stray);

@@ -241,10 +241,12 @@ DirectoryNames Names;
 NameInUse NameCheck = nullptr;
 
 constexpr std::string_view LockFileName = ".kavelo.lock";
-// Created files are written under this name first; one left by a killed
-// writer is removed under the lock.
-constexpr std::string_view TemporaryPrefix = ".kavelo-";
+// A created file NAME is written as ".NAME.kavelo-" and six random letters or
+// digits first, a name no one else gives; one left by a killed writer is
+// removed under the lock once it is a minute old.
+constexpr std::string_view TemporaryMark = ".kavelo-";
 constexpr std::string_view TemporaryPattern = "XXXXXX";
+constexpr time_t StaleTemporarySeconds = 60;
 constexpr std::size_t NameFileLimit = 1 << 20;
 int LockDescriptor = -1;
 
@@ -472,9 +474,14 @@ Refusal CreateRefusal(const std::string& directory, const std::string& target, m
     if ((status.st_mode & 0222) == 0) return Refusal::ReadOnly;
     if (access(directory.c_str(), W_OK) != 0)
         return ReadOnlyError(errno) ? Refusal::ReadOnly : Refusal::Other;
-    if (stat(target.c_str(), &status) != 0) {
+    if (lstat(target.c_str(), &status) != 0) {
         mode = NewFileMode();
         return errno == ENOENT ? Refusal::None : Refusal::Other;
+    }
+    // A symbolic link is replaced by the new file, never written through.
+    if (S_ISLNK(status.st_mode)) {
+        mode = NewFileMode();
+        return Refusal::None;
     }
     if (S_ISDIR(status.st_mode)) return Refusal::Other;
     if ((status.st_mode & 0222) == 0) return Refusal::ReadOnly;
@@ -504,23 +511,64 @@ bool PutInPlace(OpenFile& file) {
     return SyncDirectory(Split(file.targetPath).directory);
 }
 
+// ".NAME.kavelo-XXXXXX" beside NAME, for its temporary file.
+std::string TemporaryPath(const SplitPath& target) {
+    return target.directory + "/." + target.name + std::string(TemporaryMark) +
+           std::string(TemporaryPattern);
+}
+
+bool IsTemporaryLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The names TemporaryPath gives, and only those: a dot, a name, the mark and
+// the six letters or digits that replaced the pattern.
 bool IsTemporaryName(std::string_view name) {
-    return name.size() == TemporaryPrefix.size() + TemporaryPattern.size() &&
-           name.substr(0, TemporaryPrefix.size()) == TemporaryPrefix;
+    const std::size_t tail = TemporaryMark.size() + TemporaryPattern.size();
+    if (name.size() < 2 + tail || name.front() != '.') return false;
+    const std::string_view letters = name.substr(name.size() - TemporaryPattern.size());
+    return name.substr(name.size() - tail, TemporaryMark.size()) == TemporaryMark &&
+           std::all_of(letters.begin(), letters.end(), IsTemporaryLetter);
+}
+
+// Left by a writer that was killed: a regular file of this user's, of a
+// temporary name, a minute old. Another program of this user's that writes
+// without the lock (which it could not take) is long done with its file by
+// then.
+bool IsStaleTemporaryFile(const char* name, const struct stat& status, time_t now) {
+    return IsTemporaryName(name) && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+           status.st_mtime <= now - StaleTemporarySeconds;
 }
 
 // Only under the lock: no other program is writing one then.
 void RemoveStaleTemporaryFiles() {
     DIR* directory = opendir(".");
     if (directory == nullptr) return;
+    const time_t now = time(nullptr);
     while (const dirent* entry = readdir(directory)) {
         struct stat status;
-        if (IsTemporaryName(entry->d_name) &&
-            fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode))
+        if (fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            IsStaleTemporaryFile(entry->d_name, status, now))
             unlinkat(dirfd(directory), entry->d_name, 0);
     }
     closedir(directory);
+}
+
+// The lock file, made when it is missing. Never through a symbolic link, and
+// only a regular file: what else someone put under its name is not a lock.
+int OpenLockFile() {
+    const std::string name(LockFileName);
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode());
+    if (fd < 0 && errno == EEXIST)
+        fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
 }
 
 std::string ReadWholeFile(const std::string& path, std::size_t limit) {
@@ -670,9 +718,9 @@ Handle Create(std::string_view name) {
     mode_t mode = 0;
     if (CreateRefusal(target.directory, targetPath, mode) != Refusal::None) return NoHandle;
 
-    std::string temporaryPath =
-        target.directory + "/" + std::string(TemporaryPrefix) + std::string(TemporaryPattern);
-    const int fd = mkostemp(temporaryPath.data(), O_CLOEXEC);
+    std::string temporaryPath = TemporaryPath(target);
+    // Made anew (mkostemp's O_EXCL), never through a link.
+    const int fd = mkostemp(temporaryPath.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return NoHandle;
     // Should this fail, the file is merely left private to its owner.
     fchmod(fd, mode);
@@ -853,8 +901,7 @@ DirectoryAccess LockDirectory(std::string_view fileName) {
     FindRealName(".", fileName, realName);
     mode_t mode = 0;
     if (CreateRefusal(".", realName, mode) == Refusal::ReadOnly) return DirectoryAccess::ReadOnly;
-    const int fd =
-        open(std::string(LockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, NewFileMode());
+    const int fd = OpenLockFile();
     if (fd < 0) return ReadOnlyError(errno) ? DirectoryAccess::ReadOnly : DirectoryAccess::Unlocked;
     while (flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {

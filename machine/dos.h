@@ -151,13 +151,20 @@ std::string OwnProgramPath();
 constexpr int ConfigFolderCount = 4;
 std::array<std::string, ConfigFolderCount> ConfigFolders();
 
+// Whether `path` is a regular file this user may run: a search for a program
+// passes over anything else of its name.
+bool IsProgramFile(std::string_view path);
 // Starts a program with an argument vector (no shell) from the current
-// directory, inheriting only `inheritedDescriptors` besides the standard
-// three, in a process group of its own. Returns the DOS error number: 0 when
-// it started, 2 when it was not found, 8 when there was not enough memory, 5
-// when it may not be run, 31 otherwise. One program runs at a time.
+// directory, inheriting only `inheritedDescriptors` (at their numbers) besides
+// the standard three, in a process group of its own. Returns the DOS error
+// number: 0 when it started, 2 when it was not found, 8 when there was not
+// enough memory, 5 when it may not be run, 31 otherwise. One program runs at
+// a time.
 int StartProgram(std::string_view path, std::span<const std::string> arguments,
                  std::span<const int> inheritedDescriptors = {});
+// The system's error number (errno) behind the last StartProgram's DOS error,
+// for saying why; 0 when it started.
+int LastStartError();
 // While the started program runs: waits a few milliseconds for it to end, so
 // that the caller can poll the keyboard (and the frontend keep the window
 // alive) between calls. True once it has ended (also when none was started).

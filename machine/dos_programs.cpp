@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -32,6 +34,7 @@ constexpr auto StopGrace = 2s;
 struct Child {
     pid_t pid = 0;  // 0: none running
     ProgramEnd end;
+    int startError = 0;  // the system's error number of the last start; 0 when it started
 };
 
 Child TheChild;
@@ -67,6 +70,22 @@ bool Reap(int flags) {
     return true;
 }
 
+// Closes, in the child, every descriptor but the standard three and
+// `inherited`: also those this program was itself handed by its parent
+// without close-on-exec, which are no business of a driver's.
+int CloseAllBut(posix_spawn_file_actions_t& actions, std::span<const int> inherited) {
+    int highest = STDERR_FILENO;
+    for (const int fd : inherited) highest = std::max(highest, fd);
+    int error = 0;
+    for (int fd = STDERR_FILENO + 1; fd < highest && error == 0; ++fd) {
+        // Closing one that is not open is no error in the child.
+        if (std::find(inherited.begin(), inherited.end(), fd) == inherited.end())
+            error = posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions, highest + 1);
+    return error;
+}
+
 // The spawn's set-up; each step's result is checked, a failure is an error
 // number for DosError.
 struct SpawnSetup {
@@ -96,6 +115,7 @@ struct SpawnSetup {
                 error = posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
             }
         }
+        if (error == 0) error = CloseAllBut(actions, inherited);
         // Its own process group, so that stopping it reaches what it started;
         // the signals this program ignores or catches are the default again.
         sigset_t defaults;
@@ -135,11 +155,12 @@ int StartProgram(std::string_view path, std::span<const std::string> arguments,
     argv.push_back(nullptr);
 
     SpawnSetup setup(inheritedDescriptors);
+    TheChild.startError = setup.error;
     if (setup.error != 0) return DosError(setup.error);
     pid_t child = 0;
-    const int error = posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes,
-                                  argv.data(), environ);
-    if (error != 0) return DosError(error);
+    TheChild.startError = posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes,
+                                      argv.data(), environ);
+    if (TheChild.startError != 0) return DosError(TheChild.startError);
     TheChild.pid = child;
     return 0;
 }
@@ -165,6 +186,18 @@ void StopProgram() {
 
 ProgramEnd LastProgramEnd() {
     return TheChild.end;
+}
+
+int LastStartError() {
+    return TheChild.startError;
+}
+
+bool IsProgramFile(std::string_view path) {
+    NoteDeviceAccess();
+    const std::string file(path);
+    struct stat status;
+    return stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           faccessat(AT_FDCWD, file.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
 int RunProgram(std::string_view path, std::span<const std::string> arguments,

@@ -41,8 +41,16 @@ void InstallCloseSignals() {
     struct sigaction action {};
     action.sa_handler = OnCloseSignal;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    sigset_t closing;
+    sigemptyset(&closing);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+        sigaddset(&closing, signal);
+    }
     std::signal(SIGPIPE, SIG_IGN);
+    // A parent may have started the program with them blocked; one already
+    // pending arrives now, at the handler.
+    sigprocmask(SIG_UNBLOCK, &closing, nullptr);
 }
 
 bool CloseSignalled() {

@@ -72,6 +72,7 @@ void SetCloseHandler(void (*handler)());
 
 // SIGINT, SIGTERM and SIGHUP ask the program to close at its next keyboard,
 // mouse or clock query, whichever frontend runs; a second one ends it at once.
+// They are unblocked, should the program have been started with them blocked.
 // SIGPIPE is ignored: a printer without a reader is reported, not fatal.
 void InstallCloseSignals();
 // True once such a signal has arrived.

@@ -1,6 +1,7 @@
 #include "machine/startup.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -29,27 +30,50 @@ int Fail(const std::string& message) {
     return BadStart;
 }
 
-}  // namespace
+// Before any other work, so that no moment of the start is left open: the
+// close signals are caught (one that comes now closes the program as soon as
+// it can, with exit code 0), and processes of the same user, print drivers
+// among them, may neither attach to this one nor open its memory or its
+// descriptors through /proc (/proc/PID/mem, /proc/PID/fd/*). Root still can.
+void GuardProcess() {
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    InstallCloseSignals();
+}
 
-int StartMachine(int argc, char** argv) {
-    const char* name = argc > 0 ? argv[0] : "kavelo";
-    const std::span<char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? argc - 1 : 0);
+// --help and --version stand alone: anything beside them is refused, as any
+// other bad argument is. GoOn when neither is given.
+int HelpOrVersion(const char* name, std::span<char* const> arguments) {
     for (const char* argument : arguments) {
         const std::string_view arg = argument;
         if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(HelpText(name).c_str(), stdout);
-            return 0;
+        if (arg != "--help" && arg != "-h" && arg != "--version") continue;
+        for (const char* other : arguments) {
+            if (other != argument) {
+                return Fail(std::string(arg) + " takes no other argument, not '" + other + "'");
+            }
         }
         if (arg == "--version") {
             std::printf("KAVELO %.*s\n", static_cast<int>(ProgramVersion.size()),
                         ProgramVersion.data());
-            return 0;
+        } else {
+            std::fputs(HelpText(name).c_str(), stdout);
         }
+        return 0;
     }
+    return GoOn;
+}
+
+}  // namespace
+
+int StartMachine(int argc, char** argv) {
+    GuardProcess();
+    const char* name = argc > 0 ? argv[0] : "kavelo";
+    const std::span<char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? argc - 1 : 0);
+    if (const int exitCode = HelpOrVersion(name, arguments); exitCode != GoOn) return exitCode;
     std::string error;
     if (!ReadSettings(error) || !ReadArguments(arguments, error)) return Fail(error);
-    InstallCloseSignals();
+    // Asked to close before anything was shown: there is nothing to save yet.
+    if (CloseSignalled()) return 0;
     SetVideoPacing(TheSettings.speed);
     dos::ResetDos();
     ResetMachine();

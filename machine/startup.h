@@ -4,8 +4,10 @@
 
 namespace platform {
 
-// Handles --help and --version, reads the settings and the arguments and
-// readies the devices.
+// First of all guards the process (close signals caught from here on, its
+// memory and descriptors closed to other processes of the user's, print
+// drivers among them); then handles --help and --version, reads the settings
+// and the arguments and readies the devices.
 // Returns -1 when the program should go on, otherwise the exit code to end with
 // (0 after --help or --version, 2 after a bad setting or argument).
 int StartMachine(int argc, char** argv);

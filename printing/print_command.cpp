@@ -176,6 +176,12 @@ std::string DriverEndText(const dos::ProgramEnd& end) {
     return "\\Print Driver Failed\\" + line + "\\\\Press Esc\\";
 }
 
+// "Print driver NAME cannot be run:" and the system's reason.
+std::string DriverStartText(int item) {
+    return "\\Print driver " + std::string(TrimBlanks(DriverMenu[item].View())) +
+           " cannot be run:\\" + std::strerror(dos::LastStartError()) + "\\\\Press Esc\\";
+}
+
 void RunDriverAndReport(int px, int py, int picturePosition, int item) {
     const int error = RunPrintDriver(picturePosition, item);
     textui::SetColors(15, 4, 0);
@@ -189,7 +195,10 @@ void RunDriverAndReport(int px, int py, int picturePosition, int item) {
     } else if (error == DosNoSharedMemory) {
         textui::MessageBox(px, py, NoDriverMemoryText, true);
         textui::WaitForEsc();
-    } else if (error == 0 && !DriverStopped && (end.signalled || end.code != 0)) {
+    } else if (error != 0) {
+        textui::MessageBox(px, py, DriverStartText(item), true);
+        textui::WaitForEsc();
+    } else if (!DriverStopped && (end.signalled || end.code != 0)) {
         // A driver that failed must not look like a good print.
         textui::MessageBox(px, py, DriverEndText(end), true);
         textui::WaitForEsc();
@@ -294,6 +303,22 @@ bool BuildDriverPath(std::string_view folder, int item) {
     return DriverProgram.fits;
 }
 
+using DriverFolders = std::array<std::string_view, 2>;
+
+// Starts the driver of menu item `item` from the first folder that has it
+// (with `runnableOnly`, the first that has it as a program this user may run);
+// the DOS error of that start, or "not found".
+int StartDriver(const DriverFolders& folders, int item, bool runnableOnly,
+                std::span<const int> inherited) {
+    for (const std::string_view folder : folders) {
+        if (folder.empty() || !BuildDriverPath(folder, item)) continue;
+        if (runnableOnly && !dos::IsProgramFile(DriverProgram.View())) continue;
+        const int error = dos::StartProgram(DriverProgram.View(), DriverArguments, inherited);
+        if (error != DosFileNotFound) return error;
+    }
+    return DosFileNotFound;
+}
+
 }  // namespace
 
 std::string_view DriverListPath() {
@@ -324,16 +349,15 @@ int RunPrintDriver(int picturePosition, int item) {
     // the program when it is not there; a driver of any other list only from
     // beside the program, never from a folder that may hold strangers' files.
     DriverListPathAt(BesideTheProgram);
-    const std::array<std::string_view, 2> folders{
+    const DriverFolders folders{
         DriverListPlace == BesideTheProgram ? kavelo::StartDirectoryPath() : std::string_view(),
         ProgramFolder.View()};
     const std::array<int, 2> inherited{shared.dataArea, shared.arena};
-    int error = DosFileNotFound;
-    for (const std::string_view folder : folders) {
-        if (folder.empty() || !BuildDriverPath(folder, item)) continue;
-        error = dos::StartProgram(DriverProgram.View(), DriverArguments, inherited);
-        if (error != DosFileNotFound) break;
-    }
+    // A file of the driver's name that cannot be run (no permission to, a
+    // directory) does not end the search; where no folder has one that can,
+    // starting the first that is there says why.
+    int error = StartDriver(folders, item, true, inherited);
+    if (error == DosFileNotFound) error = StartDriver(folders, item, false, inherited);
     if (error == 0) WaitForDriver();
     return error;
 }

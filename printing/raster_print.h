@@ -74,9 +74,10 @@ extern std::array<std::string, DriverFieldCount> DriverArguments;
 // of the data area and of the memory, and waits for it while the keyboard is
 // polled (Esc offers to stop it). A driver of the list beside the program is
 // run from the start directory, or from the program's folder when it is not
-// there; a driver of any other list only from the program's folder. Returns
-// the DOS error number of the start, or -1 when the copies could not be made;
-// how the driver ended is dos::LastProgramEnd().
+// there (a file there that may not be run counts as not there); a driver of
+// any other list only from the program's folder. Returns the DOS error number
+// of the start (dos::LastStartError() its reason), or -1 when the copies could
+// not be made; how the driver ended is dos::LastProgramEnd().
 int RunPrintDriver(int picturePosition, int item);
 
 }  // namespace printing

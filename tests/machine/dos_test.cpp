@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -492,6 +493,154 @@ TEST_F(DosTest, CloseReportsAFileThatCouldNotBePutInPlace) {
     EXPECT_TRUE(fs::is_directory("GIF.DTA"));
 }
 
+// The new contents are written under a name only this program gives: the
+// target's name after a dot, then ".kavelo-" and six letters or digits.
+TEST_F(DosTest, ACreatedFileIsWrittenFirstUnderATemporaryNameOfItsOwn) {
+    struct Case {
+        const char* name;
+        const char* temporary;  // its pattern
+    };
+    const Case cases[] = {
+        {"GIF.DTA", R"(\.GIF\.DTA\.kavelo-[A-Za-z0-9]{6})"},
+        {"GIF.NAM", R"(\.GIF\.NAM\.kavelo-[A-Za-z0-9]{6})"},
+        {"GIF.DTX", R"(\.GIF\.DTX\.kavelo-[A-Za-z0-9]{6})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Handle handle = Create(c.name);
+        ASSERT_NE(handle, NoHandle);
+        const std::vector<std::string> names = RealNames();
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(std::regex_match(names[0], std::regex(c.temporary))) << names[0];
+        Abandon(handle);
+        EXPECT_TRUE(RealNames().empty());
+    }
+}
+
+// A link in the catalogue's place (put there by someone who may write to the
+// folder) is replaced by the new file as a whole: what it points to is never
+// written, made or changed, even a read-only file.
+TEST_F(DosTest, ACreatedFileReplacesALinkOfItsName) {
+    fs::create_directory("elsewhere");
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* contents;  // nullptr: the target does not exist
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"GIF.DTA", "elsewhere/victim", "someone's file", 0644},
+        {"GIF.NAM", "elsewhere/victim", "someone's file", 0644},
+        {"GIF.DTA", "elsewhere/missing", nullptr, 0},
+        {"GIF.DTA", "elsewhere/read-only", "someone's file", 0444},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " -> " + c.target);
+        if (c.contents != nullptr) {
+            WriteFile(c.target, c.contents);
+            chmod(c.target, c.mode);
+        }
+        fs::create_symlink(fs::absolute(c.target), c.name);
+        const Handle handle = Create(c.name);
+        ASSERT_NE(handle, NoHandle);
+        ASSERT_TRUE(Write(handle, Bytes("new catalogue")));
+        ASSERT_TRUE(Close(handle));
+        EXPECT_FALSE(fs::is_symlink(c.name));
+        EXPECT_EQ(FileContents(c.name), "new catalogue");
+        // Not the mode of what the link pointed to.
+        EXPECT_NE(fs::status(c.name).permissions() & fs::perms::owner_write, fs::perms::none);
+        if (c.contents == nullptr) {
+            EXPECT_FALSE(fs::exists(c.target));
+        } else {
+            EXPECT_EQ(FileContents(c.target), c.contents);
+        }
+        fs::remove(c.name);
+        fs::remove(c.target);
+    }
+}
+
+// A link or a named pipe planted under the lock file's name is no lock: it is
+// never followed (nothing is made or opened where it points) nor waited on,
+// and the folder is written without the lock.
+TEST_F(DosTest, APlantedLockFileIsNeverFollowed) {
+    fs::create_directory("elsewhere");
+    WriteFile("elsewhere/kept", "kept");
+    struct Case {
+        const char* name;
+        const char* target;  // nullptr: a named pipe
+    };
+    const Case cases[] = {
+        {"a link to a file not there", "elsewhere/made"},
+        {"a link to a file", "elsewhere/kept"},
+        {"a link to a device", "/dev/null"},
+        {"a named pipe", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.target == nullptr) {
+            ASSERT_EQ(mkfifo(".kavelo.lock", 0600), 0);
+        } else {
+            fs::create_symlink(c.target[0] == '/' ? fs::path(c.target) : fs::absolute(c.target),
+                               ".kavelo.lock");
+        }
+        EXPECT_EQ(LockDirectory("GIF.DTA"), DirectoryAccess::Unlocked);
+        UnlockDirectory();
+        EXPECT_FALSE(fs::exists("elsewhere/made"));
+        EXPECT_EQ(FileContents("elsewhere/kept"), "kept");
+        fs::remove(".kavelo.lock");
+    }
+    ASSERT_EQ(LockDirectory("GIF.DTA"), DirectoryAccess::Locked);
+    UnlockDirectory();
+    EXPECT_TRUE(fs::is_regular_file(".kavelo.lock"));
+}
+
+// Taking the lock removes what a killed writer left: regular files of this
+// user's, named exactly as temporary files are, a minute old. Anything else
+// stays, the user's own ".kavelo-abcdef" included.
+TEST_F(DosTest, OnlyStaleTemporaryFilesOfThisProgramAreRemoved) {
+    enum Kind { File, Directory, Link, Foreign };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool old;  // a minute old
+        bool removed;
+    };
+    std::vector<Case> cases = {
+        {".GIF.DTA.kavelo-a1B2c3", File, true, true},
+        {".GIF.NAM.kavelo-zzzzzz", File, true, true},
+        {".GIF.DTX.kavelo-000000", File, true, true},
+        {".GIF.DTA.kavelo-fresh1", File, false, false},  // a writer may be at it
+        {".kavelo-abcdef", File, true, false},
+        {"GIF.DTA.kavelo-abcdef", File, true, false},
+        {".GIF.DTA.kavelo-abcde", File, true, false},
+        {".GIF.DTA.kavelo-abcdefg", File, true, false},
+        {".GIF.DTA.kavelo-abc-ef", File, true, false},
+        {".GIF.DTA.kavelo-dir123", Directory, true, false},
+        {".GIF.DTA.kavelo-link12", Link, true, false},
+    };
+    // Another user's file, where the test may make one.
+    if (geteuid() == 0) cases.push_back({".GIF.DTA.kavelo-other1", Foreign, true, false});
+    WriteFile("target", "target");
+    const timespec minutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    for (const Case& c : cases) {
+        if (c.kind == Directory) fs::create_directory(c.name);
+        if (c.kind == Link) fs::create_symlink("target", c.name);
+        if (c.kind == File || c.kind == Foreign) WriteFile(c.name, "left");
+        if (c.kind == Foreign) {
+            ASSERT_EQ(chown(c.name, 65534, 65534), 0);
+        }
+        if (c.old) {
+            ASSERT_EQ(utimensat(AT_FDCWD, c.name, minutesAgo, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    }
+    ASSERT_EQ(LockDirectory("GIF.DTA"), DirectoryAccess::Locked);
+    UnlockDirectory();
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(c.name)), !c.removed) << c.name;
+    }
+    EXPECT_EQ(FileContents("target"), "target");
+}
+
 TEST_F(DosTest, PrinterDeviceTakesWritesAndNoFileIsMade) {
     printer::KeepWritten(true);  // as the headless frontend does, for its dump
     const std::size_t before = printer::Written().size();
@@ -546,20 +695,46 @@ void WriteScript(const std::string& name, const std::string& body) {
 
 TEST_F(DosTest, RunProgramErrorNumbers) {
     WriteFile("plain.txt", "not a program");
+    WriteFile("no-interpreter",
+              "\x7f"
+              "ELF but not really");
+    chmod("no-interpreter", 0755);
     struct Case {
         std::string path;
         int error;
+        int reason;  // LastStartError
     };
     const std::vector<Case> cases = {
-        {"/bin/true", 0},
-        {"/bin/false", 0},
-        {"no-such-program", 2},
-        {"/no/such/program", 2},
-        {"/bin/true/x", 2},
-        {"plain.txt", 5},
-        {"/tmp", 5},
+        {"/bin/true", 0, 0},
+        {"/bin/false", 0, 0},
+        {"no-such-program", 2, ENOENT},
+        {"/no/such/program", 2, ENOENT},
+        {"/bin/true/x", 2, ENOTDIR},
+        {"plain.txt", 5, EACCES},
+        {"/tmp", 5, EACCES},
+        {"no-interpreter", 31, ENOEXEC},
     };
-    for (const Case& c : cases) EXPECT_EQ(RunProgram(c.path, {}), c.error) << c.path;
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunProgram(c.path, {}), c.error) << c.path;
+        EXPECT_EQ(LastStartError(), c.reason) << c.path;
+    }
+}
+
+// A search for a program passes over what cannot be run.
+TEST_F(DosTest, OnlyRegularFilesThatMayBeRunAreProgramFiles) {
+    WriteFile("plain", "not a program");
+    WriteScript("script.sh", "exit 0\n");
+    fs::create_directory("folder");
+    fs::create_symlink("script.sh", "link");
+    struct Case {
+        const char* path;
+        bool program;
+    };
+    const Case cases[] = {
+        {"/bin/true", true}, {"script.sh", true}, {"link", true},       {"plain", false},
+        {"folder", false},   {"missing", false},  {"/dev/null", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsProgramFile(c.path), c.program) << c.path;
 }
 
 TEST_F(DosTest, ArgumentsReachTheProgramLiterally) {
@@ -599,6 +774,42 @@ TEST_F(DosTest, ChildInheritsOnlyTheDescriptorsItIsGiven) {
     close(channel[0]);
     EXPECT_EQ(std::string(told), "told");
     EXPECT_EQ(FileContents("arena.txt"), "PAGES");
+}
+
+// Whatever else this program holds open, close-on-exec or not (such as what
+// its own parent left it), a child holds the standard three and the
+// descriptors it is given, at their numbers, and nothing else.
+TEST_F(DosTest, AChildHoldsNoDescriptorButThoseItIsGiven) {
+    const int first = ShareArena();
+    const int between = open("/dev/null", O_RDONLY);  // inherited, were it not closed
+    const int second = ShareReadOnly(Bytes("data"));
+    const int above = fcntl(between, F_DUPFD, 200);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(between, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_GE(above, 0);
+    // The listing is made by a shell reading its commands from standard input,
+    // which holds no descriptor of its own.
+    WriteFile("list.sh",
+              "n=0; fds=\n"
+              "while [ $n -lt 1024 ]; do [ -e /proc/$$/fd/$n ] && fds=\"$fds $n\"; "
+              "n=$((n+1)); done\n"
+              "echo \"$fds\" > fds.txt\n");
+    WriteScript("child.sh", "exec /bin/sh -s < list.sh\n");
+    const std::vector<std::vector<int>> cases = {{}, {first}, {second}, {first, second}};
+    for (const std::vector<int>& given : cases) {
+        std::string expected = " 0 1 2";
+        std::vector<int> sorted = given;
+        std::sort(sorted.begin(), sorted.end());
+        for (const int fd : sorted) expected += " " + std::to_string(fd);
+        SCOPED_TRACE(expected);
+        ASSERT_EQ(RunProgram("./child.sh", {}, given), 0);
+        EXPECT_EQ(FileContents("fds.txt"), expected + "\n");
+    }
+    close(above);
+    close(between);
+    EndSharing(second);
+    EndSharing(first);
 }
 
 TEST_F(DosTest, HowAProgramEndedIsKept) {

@@ -3,6 +3,7 @@
 // missing, and driver names that a shell would read as commands. Each test
 // runs a copy of the program from a bin/ directory of its own, with the driver
 // list file beside the copy, so that the build directory is never touched.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -376,6 +379,127 @@ TEST_F(PrintProgramTest, ADriverCannotChangeWhatTheProgramShowsAfterwards) {
         "exit 0\n");
     EXPECT_TRUE(Shows(harmless, "\u2561 print \u255e")) << harmless;
     EXPECT_EQ(hostile, harmless);
+}
+
+// A driver runs as the user the program runs as, and still cannot reach into
+// it: /proc/PPID/mem and each /proc/PPID/fd/N fail to open, and the driver
+// holds no descriptor but the standard three and the two it is handed, none
+// of those the program's own parent left it. Root may open any process's
+// memory, so as root the test runs the program and its driver as nobody, in
+// folders of nobody's.
+TEST_F(PrintProgramTest, ADriverOfTheSameUserCannotOpenTheProgramsMemoryOrDescriptors) {
+    constexpr uid_t Nobody = 65534;
+    const fs::path setpriv = "/usr/bin/setpriv";
+    const bool asRoot = geteuid() == 0;
+    if (asRoot && !fs::exists(setpriv)) GTEST_SKIP() << "setpriv is needed to run as nobody";
+    AddPicture(start / "PIC.GIF", MakePicture(20, 10, 4));
+    WriteDriverList("drv\n");
+    // The driver's shell reads its commands from standard input, so that it
+    // holds no descriptor of its own while it lists them.
+    WriteFile(start / "probe",
+              "n=0; mine=; theirs=\n"
+              "while [ $n -lt 256 ]; do\n"
+              "  [ -e /proc/$$/fd/$n ] && mine=\"$mine $n\"\n"
+              "  ( exec 9<> /proc/$PPID/fd/$n ) 2>/dev/null && theirs=\"$theirs $n\"\n"
+              "  n=$((n+1))\n"
+              "done\n"
+              "( exec 9< /proc/$PPID/mem ) 2>/dev/null && theirs=\"$theirs mem\"\n"
+              "( exec 9<> /proc/$PPID/mem ) 2>/dev/null && theirs=\"$theirs mem-rw\"\n"
+              "echo \"$5 $7\" > given.txt\n"
+              "echo \"$mine\" > mine.txt\n"
+              "echo \"$theirs\" > theirs.txt\n");
+    WriteScript(start / "drv", "exec /bin/sh -s \"$@\" < " + (start / "probe").string() + "\n");
+    WriteFile(start / "script.txt", Signed + "key P\nkey Enter\nkey Down\nkey Enter\nkey Esc\n");
+    std::string program = (bin / "kavelo").string();
+    std::vector<std::string> arguments;
+    if (asRoot) {
+        // The whole tree, program copy included, becomes nobody's, and only
+        // nobody (and root) may enter it.
+        for (const auto& entry : fs::recursive_directory_iterator(start))
+            ASSERT_EQ(::lchown(entry.path().c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chown(start.c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chmod(start.c_str(), 0700), 0);
+        const std::string id = std::to_string(Nobody);
+        arguments = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", program};
+        program = setpriv.string();
+    }
+    // Left open by the program's parent, as a shell or a desktop may.
+    const int null = ::open("/dev/null", O_RDONLY);
+    const int stray = fcntl(null, F_DUPFD, 200);
+    ::close(null);
+    ASSERT_GE(stray, 200);
+    const auto result =
+        RunProgram(program, arguments, start,
+                   {"KAVELO_FRONTEND=headless", "KAVELO_SCRIPT=" + (start / "script.txt").string(),
+                    "XDG_CONFIG_HOME=" + config.string()});
+    ::close(stray);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+
+    std::vector<int> given;
+    std::istringstream numbers(ReadFile(start / "given.txt"));
+    for (int fd; numbers >> fd;) given.push_back(fd);
+    ASSERT_EQ(given.size(), 2u) << ReadFile(start / "given.txt");
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(ReadFile(start / "mine.txt"),
+              " 0 1 2 " + std::to_string(given[0]) + " " + std::to_string(given[1]) + "\n");
+    EXPECT_EQ(ReadFile(start / "theirs.txt"), "\n");
+}
+
+// A driver that cannot be run gets a box saying so with the system's reason;
+// a file of its name in the start directory that cannot be run does not keep
+// the one beside the program from running.
+TEST_F(PrintProgramTest, ADriverThatCannotBeRunGetsABoxNamingWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;  // makes "drv" in a folder
+        bool inStart;
+        bool besideTheProgram;  // a runnable one there too
+        const char* shown;      // nullptr: the one beside the program ran
+    };
+    const auto notExecutable = [](const fs::path& at) {
+        WriteFile(at, "#!/bin/sh\necho ran > ran.txt\n");
+        fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    };
+    const auto folder = [](const fs::path& at) { fs::create_directory(at); };
+    const auto noFormat = [](const fs::path& at) {
+        WriteFile(at,
+                  "\x7f"
+                  "ELF, but only so far");
+        fs::permissions(at, fs::perms::owner_all);
+    };
+    const Case cases[] = {
+        {"mode 644", notExecutable, true, false, "Permission denied"},
+        {"a directory", folder, true, false, "Permission denied"},
+        {"no program format", noFormat, true, false, "Exec format error"},
+        {"mode 644 beside the program", notExecutable, false, false, "Permission denied"},
+        {"mode 644, a runnable one beside the program", notExecutable, true, true, nullptr},
+        {"a directory, a runnable one beside the program", folder, true, true, nullptr},
+    };
+    AddPicture(start / "PIC.GIF", MakePicture(20, 10, 4));
+    WriteDriverList("drv\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& at : {start / "drv", bin / "drv"}) fs::remove_all(at);
+        fs::remove(start / "ran.txt");
+        c.make(c.inStart ? start / "drv" : bin / "drv");
+        if (c.besideTheProgram) WriteScript(bin / "drv", "echo beside > ran.txt\n");
+        Run(Signed +
+            "key P\nkey Enter\nkey Down\nkey Enter\ndump text box.txt\nkey Esc\n"
+            "dump text list.txt\nkey Esc\n");
+        const auto box = Dump("box.txt");
+        if (c.shown == nullptr) {
+            EXPECT_EQ(ReadFile(start / "ran.txt"), "beside\n");
+            EXPECT_FALSE(Shows(box, "cannot be run")) << box;
+        } else {
+            EXPECT_TRUE(Shows(box, "Print driver drv cannot be run:")) << box;
+            EXPECT_TRUE(Shows(box, c.shown)) << box;
+            EXPECT_TRUE(Shows(box, "Press Esc")) << box;
+            EXPECT_FALSE(fs::exists(start / "ran.txt"));
+            // Esc closes it and the pick list is back.
+            EXPECT_TRUE(Shows(Dump("list.txt"), "\u2561 print \u255e"));
+        }
+    }
 }
 
 TEST_F(PrintProgramTest, ADriverThatFailsGetsABoxNamingHowItEnded) {

@@ -85,11 +85,14 @@ public:
         return {};
     }
     std::string Description(const std::string& name) const { return Record(name).description; }
-    bool TemporaryFileLeft() const {
+    // The temporary files of this program's writes: ".GIF.DTA.kavelo-XXXXXX".
+    std::vector<fs::path> TemporaryFiles() const {
+        std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(pictures_)) {
-            if (entry.path().filename().string().rfind(".kavelo-", 0) == 0) return true;
+            if (entry.path().filename().string().find(".kavelo-") != std::string::npos)
+                found.push_back(entry.path());
         }
-        return false;
+        return found;
     }
 
 private:
@@ -257,8 +260,8 @@ const Case Cases[] = {
          EXPECT_EQ(p.Record("CAT").width, 40);
          EXPECT_EQ(p.Record("CAT").height, 30);
      }},
-    {"kill -9 during saves leaves the old or the new catalogue, and no temporary file after the "
-     "next save",
+    {"kill -9 during saves leaves the old or the new catalogue, and no temporary file a minute "
+     "old after the next save",
      [](Place& p) {
          p.Picture("CAT.GIF", 20);
          p.RunOk(SignOn);
@@ -277,9 +280,13 @@ const Case Cases[] = {
                          cat.description.rfind("Saved ", 0) == 0)
                  << cat.description;
          }
+         // What the killed writers left is removed once it is a minute old.
+         for (const fs::path& left : p.TemporaryFiles()) {
+             fs::last_write_time(left, fs::last_write_time(left) - std::chrono::minutes(2));
+         }
          p.RunOk(SignOn + Describe(1, "Last"));
          EXPECT_EQ(p.Description("CAT"), Padded("Last", 32));
-         EXPECT_FALSE(p.TemporaryFileLeft());
+         EXPECT_TRUE(p.TemporaryFiles().empty());
      }},
     {"the end of the script, like a closed window, keeps the description being typed",
      [](Place& p) {

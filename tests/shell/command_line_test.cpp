@@ -114,6 +114,9 @@ TEST_F(CommandLineTest, BadArgumentsEndWithExitCodeTwo) {
         {{"pics", "pics/CAT.GIF"}, "one directory or picture only"},
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--catalogue", "pics/CAT.GIF"}, "--catalogue takes a directory"},
+        {{"--help", "--bogus"}, "--help takes no other argument, not '--bogus'"},
+        {{"--version", "x"}, "--version takes no other argument, not 'x'"},
+        {{"pics", "--help"}, "--help takes no other argument, not 'pics'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

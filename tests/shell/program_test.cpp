@@ -1,8 +1,12 @@
 // The real program, run headless on scripts in directories of generated
 // pictures: start-up, the catalogue GIF.DTA, the main menu and its commands.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -320,6 +324,40 @@ TEST_F(ProgramTest, BadSettingsEndBeforeAnythingIsShown) {
         EXPECT_NE(result.output.find("kavelo: "), std::string::npos) << result.output;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
         EXPECT_FALSE(fs::exists(dir.path() / "shown.txt"));
+    }
+}
+
+// A close signal that comes before the program has done anything, even
+// before its own code runs, ends it as asked (exit code 0, nothing shown),
+// not by the signal. The test holds the signal back from the moment the
+// program starts: the program is started with it blocked and sent it at once,
+// so that it is pending when the program's first instruction runs.
+TEST_F(ProgramTest, ACloseSignalAtTheStartEndsTheProgramAsAsked) {
+    WritePicture(dir.path() / "CAT.GIF", 16, 8);
+    WriteFile(dir.path() / "script.txt", "dump text shown.txt\nkey Enter\n");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(std::string(sigabbrev_np(signal)) + " " + std::to_string(run));
+            sigset_t held, before;
+            sigemptyset(&held);
+            sigaddset(&held, signal);
+            ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &held, &before), 0);
+            const pid_t pid =
+                SpawnProgram(Kavelo, {}, dir.path(),
+                             {"KAVELO_FRONTEND=headless",
+                              "KAVELO_SCRIPT=" + (dir.path() / "script.txt").string()},
+                             dir.path() / "output.txt");
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(kill(pid, signal), 0);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            const std::string output = ReadFile(dir.path() / "output.txt");
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << output;
+            EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+            EXPECT_FALSE(fs::exists(dir.path() / "shown.txt"));
+            EXPECT_FALSE(fs::exists(dir.path() / "GIF.DTA"));
+        }
     }
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/dos.h"
+#include "machine/video.h"
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/video.h"
 
 namespace picture {
 

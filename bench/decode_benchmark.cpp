@@ -16,7 +16,7 @@
 //   decode_benchmark [benchmark flags] [GIF files...]
 //
 // Each measurement is repeated five times, the repetitions of all the decoders and files
-// shuffled together, and the tables take the fastest of each (about three minutes in all); give
+// shuffled together, and the tables take the fastest of each (about four minutes in all); give
 // --benchmark_repetitions=N to choose otherwise (1: one run each, in order, about half a minute).
 //
 // Without files it takes the sample pictures, the corpus pictures and the photographs of at

@@ -357,7 +357,7 @@ void PutRowWithTransparency(uint32_t* dest, const uint8_t* indexes, uint32_t cou
 // and columns off the canvas are left out.
 void Compose(FullPicture& picture, const FullFrameRecord& frame, uint64_t decoded) {
     const CanvasRect rect = OnCanvas(picture, frame);
-    if (rect.columns == 0) return;
+    if (rect.columns == 0 || decoded == 0) return;
     const std::span<const InterlacePass> passes =
         frame.interlaced ? std::span<const InterlacePass>(InterlacePasses) : Progressive;
     const uint8_t* const indexes = picture.indexes.data() + OutputStart;

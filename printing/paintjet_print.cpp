@@ -11,7 +11,6 @@
 #include "platform/printer.h"
 #include "platform/text_screen.h"
 #include "printing/printing.h"
-#include "printing/raster_print.h"
 #include "textui/textui.h"
 
 namespace printing {

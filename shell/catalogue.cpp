@@ -14,6 +14,7 @@
 
 namespace shell {
 
+kavelo::CatalogueTable Catalogue;
 bool CataloguePending = false;
 bool CatalogueReadOnly = false;
 

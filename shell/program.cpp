@@ -21,6 +21,7 @@ namespace shell {
 uint8_t DisplayMode = picture::DisplaySmart;
 uint16_t TransitionEffect = 0;
 uint8_t SlideDelayChoice = 2;
+std::array<char, kavelo::MaxPath> StartDirectory{};
 
 namespace {
 
@@ -151,6 +152,10 @@ void SaveAtTheEnd() {
 }
 
 }  // namespace
+
+std::string_view StartDirectoryPath() {
+    return StartDirectory.data();
+}
 
 bool EnterGivenDirectory() {
     return platform::dos::ChangeDirectory(platform::TheSettings.directory);

@@ -14,7 +14,6 @@
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "printing/printing.h"
-#include "printing/raster_print.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/png_file.h"
 #include "tests/support/run_program.h"

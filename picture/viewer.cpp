@@ -12,9 +12,6 @@
 #include "textui/textui.h"
 
 namespace picture {
-
-PreviewTranslation TranslatePreview = nullptr;
-
 namespace {
 
 namespace keyboard = platform::keyboard;
@@ -163,7 +160,8 @@ void RestoreColours() {
 // put back afterwards.
 void PreparePreview() {
     if (!Uses256Colours) {
-        Viewer.preview = &TranslatePreview();
+        TranslatePaletteToPaintJet();
+        Viewer.preview = &PreviewPalette;
         Viewer.pathPalette = SixteenColourPalette();
         return;
     }
@@ -173,7 +171,8 @@ void PreparePreview() {
     textui::PushScreen();  // the saved screen stays saved for the caller
     textui::SetColors(15, 4, 0);
     textui::MessageBox(24, 10, "\\Translating Palette to Paint Jet\\", false);
-    Viewer.preview = &TranslatePreview();
+    TranslatePaletteToPaintJet();
+    Viewer.preview = &PreviewPalette;
     SetVideoMode(video::Mode320x200);
     SetPalette(Palette, PaletteKind::AllRegisters);
     Redraw();
@@ -186,7 +185,6 @@ void TogglePreview() {
         Viewer.previewShown = false;
         return;
     }
-    if (TranslatePreview == nullptr) return;
     if (Viewer.preview == nullptr) PreparePreview();
     SetPalette(*Viewer.preview, Viewer.pathPalette);
     Viewer.previewShown = true;

@@ -5,14 +5,15 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/dos.h"
+#include "platform/program_hooks.h"
 
 namespace platform {
 namespace {
 
 Frontend Active;
-void (*CloseHandler)() = nullptr;
 
 // Period video-bus cost: a fixed cost per access and a cost per byte moved,
 // so that a full-screen zip (20100 row copies of 320 bytes) takes about two
@@ -78,19 +79,13 @@ void SetVideoPacing(double speed) {
     PerByteNanos = static_cast<uint64_t>(ByteNanos / speed);
 }
 
-void SetCloseHandler(void (*handler)()) {
-    CloseHandler = handler;
-}
-
 void RequestClose() {
-    Closing = true;
+    const bool again = std::exchange(Closing, true);
     dos::StopProgram();
-    // The handler runs once, even if it waits for input and that input asks
-    // to close again.
-    if (auto handler = CloseHandler) {
-        CloseHandler = nullptr;
-        handler();
-    }
+    // The hook runs once, even if it waits for input and that input asks to
+    // close again.
+    const auto closeRequested = InstalledHooks().closeRequested;
+    if (!again && closeRequested != nullptr) closeRequested();
     dos::EndProgram(0);
 }
 

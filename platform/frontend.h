@@ -65,10 +65,9 @@ void SetVideoPacing(double speed);
 
 // The program asked to be closed from outside (window closed, Ctrl+C,
 // SIGTERM, SIGHUP, the end of a headless script). Stops a child program that
-// is running, runs the close handler the program registered, then ends the
-// program with exit code 0 (1 when an error has been reported).
+// is running, runs the program's closeRequested hook (ProgramHooks), then ends
+// the program with exit code 0 (1 when an error has been reported).
 [[noreturn]] void RequestClose();
-void SetCloseHandler(void (*handler)());
 
 // SIGINT, SIGTERM and SIGHUP ask the program to close at its next keyboard,
 // mouse or clock query, whichever frontend runs; a second one ends it at once.

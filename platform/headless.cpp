@@ -21,6 +21,7 @@
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/printer.h"
+#include "platform/program_hooks.h"
 #include "platform/settings.h"
 
 namespace platform::headless {
@@ -277,7 +278,6 @@ struct Script {
     std::vector<Event> events;
     std::size_t next = 0;
     std::string baseDirectory;
-    void (*exhausted)() = nullptr;
 };
 
 Script TheScript;
@@ -371,8 +371,8 @@ void InputQuery() {
         Deliver(script.events[script.next++]);
         return;
     }
-    if (script.exhausted != nullptr) {
-        script.exhausted();
+    if (const auto usedUp = InstalledHooks().scriptUsedUp) {
+        usedUp();
         return;
     }
     RequestClose();
@@ -418,10 +418,6 @@ void Start(std::vector<Event> events, std::string baseDirectory) {
         .toneChanged = Nothing,
         .shutdown = Nothing,
     });
-}
-
-void SetExhaustedHandler(void (*handler)()) {
-    TheScript.exhausted = handler;
 }
 
 }  // namespace platform::headless

@@ -22,6 +22,7 @@ namespace {
 namespace keyboard = platform::keyboard;
 namespace text = platform::text;
 using picture::PictureInfo;
+using picture::PrinterColour;
 
 constexpr std::string_view PromptText =
     "Make sure your HP PaintJet is online.\\Press ENTER to paint\\Or ESC to abort";

@@ -1,8 +1,6 @@
 // Printing the picture in the pages: the printer channel with the PaintJet's
-// start-up palette, the matching of picture colours to the 330 printable
-// PaintJet colours for the viewer's preview, the PaintJet raster print and the
-// external print drivers. What to print, and with which driver, is the Print
-// command's choice; it hands it over here.
+// start-up palette, the PaintJet raster print and the external print drivers. What to print, and
+// with which driver, is the Print command's choice; it hands it over here.
 #pragma once
 
 #include <array>
@@ -32,31 +30,6 @@ void PrinterWriteString(std::string_view text);
 // A whole number in decimal, without blanks, zeros in front or a sign.
 void PrinterWriteNumber(int number);
 void PrinterWriteByte(uint8_t byte);
-
-// ---- Colour matching to the PaintJet colour table ----------------------------
-
-// A colour in printer units, the scale of the PaintJet's palette parameters.
-struct PrinterColour {
-    uint8_t red = 0, green = 0, blue = 0;
-};
-
-constexpr int PaintJetColourCount = 330;
-// Entries 1 to 330 at indexes 0 to 329; the order decides ties.
-extern const std::array<PrinterColour, PaintJetColourCount> PaintJetColours;
-
-void ToPrinterUnits(uint8_t& red, uint8_t& green, uint8_t& blue);
-void ToScreenUnits(uint8_t& red, uint8_t& green, uint8_t& blue);
-// The entry (1 to 330) nearest to a screen colour; equal distances go to the
-// higher-numbered entry.
-int MatchPaintJetColour(uint8_t red, uint8_t green, uint8_t blue);
-
-// The picture's colours as the PaintJet would print them, in screen values;
-// entries from ColourCount up keep what they held.
-extern picture::PaletteTable PreviewPalette;
-void TranslatePaletteToPaintJet();
-// The viewer's preview translation: TranslatePaletteToPaintJet, then
-// PreviewPalette.
-const picture::PaletteTable& PaintJetPreview();
 
 // ---- The raster print -----------------------------------------------------------
 

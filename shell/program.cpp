@@ -6,7 +6,6 @@
 
 #include "picture/picture.h"
 #include "platform/dos.h"
-#include "platform/frontend.h"
 #include "platform/settings.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
@@ -143,15 +142,12 @@ PictureCursorValue SignOnAndScan() {
     platform::dos::EndProgram(0);
 }
 
-// Closing the window, Ctrl+C, SIGTERM or the end of a headless script: the
-// description being typed and every pending one are written first; when that
-// fails the program ends on an error.
+}  // namespace
+
 void SaveAtTheEnd() {
     KeepDescriptionBeingTyped();
     if (!SaveCatalogue()) EndUnsaved();
 }
-
-}  // namespace
 
 std::string_view StartDirectoryPath() {
     return StartDirectory.data();
@@ -162,8 +158,6 @@ bool EnterGivenDirectory() {
 }
 
 void RunProgram() {
-    platform::SetCloseHandler(SaveAtTheEnd);
-    picture::TranslatePreview = printing::PaintJetPreview;
     textui::InitUserInterface();
     picture::InitRowOffsets();
     printing::OpenPrinterChannel();

@@ -82,6 +82,10 @@ void DescriptionTyped(int position);
 bool SaveCatalogue();
 // Descriptions typed with Info and not yet in GIF.DTA.
 extern bool CataloguePending;
+// GIF.DTA, as last read, still holds a record under this DOS name (of a
+// picture that may come back): no new alias may take it (the program's
+// nameInUse hook).
+bool NameInCatalogue(std::string_view dosName);
 
 // ---- Settings and the main menu -------------------------------------------------
 
@@ -143,5 +147,9 @@ int PrintCatalogue(bool json);
 // The program from its start-up routines to the end of the shutdown; never
 // returns.
 [[noreturn]] void RunProgram();
+// Closing the window, Ctrl+C, SIGTERM or the end of a headless script (the
+// program's closeRequested hook): the description being typed and every
+// pending one are written first; when that fails the program ends on an error.
+void SaveAtTheEnd();
 
 }  // namespace shell

@@ -17,7 +17,6 @@
 #include "platform/mouse.h"
 #include "platform/settings.h"
 #include "platform/video.h"
-#include "printing/printing.h"
 #include "tests/support/machine_fixture.h"
 #include "textui/textui.h"
 #include "tools/lib/gif_encoder.h"
@@ -64,7 +63,6 @@ protected:
         textui::InitUserInterface();
         picture::InitRowOffsets();
         picture::InitPages();
-        picture::TranslatePreview = printing::PaintJetPreview;
         ASSERT_EQ(picture::PageCount, pages);
         textui::PushScreen();
     }
@@ -358,9 +356,9 @@ TEST_F(Viewer, SixteenColourBrightnessLoadsTheScreensRegisters) {
 picture::PaletteTable PreviewOf(const picture::PaletteTable& palette) {
     const picture::PaletteTable kept = picture::Palette;
     picture::Palette = palette;
-    printing::TranslatePaletteToPaintJet();
+    picture::TranslatePaletteToPaintJet();
     picture::Palette = kept;
-    return printing::PreviewPalette;
+    return picture::PreviewPalette;
 }
 
 picture::PaletteTable Brighter(picture::PaletteTable palette) {

@@ -11,6 +11,8 @@
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
+#include "platform/program_hooks.h"
+#include "shell/shell.h"
 
 namespace test_support {
 
@@ -32,7 +34,12 @@ void StartHeadless(std::string_view script) {
         throw std::invalid_argument(error);
     }
     platform::headless::Start(std::move(events), std::filesystem::current_path().string());
-    platform::headless::SetExhaustedHandler(ThrowScriptEnded);
+    // As the program's own, but a used-up script ends the code under test.
+    platform::InstallProgramHooks({
+        .closeRequested = nullptr,
+        .nameInUse = shell::NameInCatalogue,
+        .scriptUsedUp = ThrowScriptEnded,
+    });
 }
 
 }  // namespace test_support

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/dos.h"
+#include "platform/printer.h"
 #include "platform/program_hooks.h"
 
 namespace platform {
@@ -52,6 +53,13 @@ bool CloseSignalled() {
 
 void InstallFrontend(const Frontend& frontend) {
     Active = frontend;
+}
+
+void StartFrontend(const Frontend& frontend) {
+    TheMachine.clock.isVirtual = frontend.scripted;
+    printer::KeepWritten(frontend.scripted);
+    if (!frontend.scripted) printer::ForgetWritten();
+    InstallFrontend(frontend);
 }
 const Frontend& ActiveFrontend() {
     return Active;

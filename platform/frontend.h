@@ -34,10 +34,16 @@ struct Frontend {
     // The frontend draws on the terminal of the program's standard streams:
     // messages for standard error wait until it has given the terminal back.
     bool drawsOnTheTerminal = false;
+    // A script drives the machine (headless): the clock is virtual, and the
+    // printed bytes are kept for the script's dumps.
+    bool scripted = false;
 };
 
 // Installs the frontend whose operations the devices call.
 void InstallFrontend(const Frontend& frontend);
+// How every frontend starts: the machine's clock and the printer's copy set
+// as the frontend needs them, then InstallFrontend.
+void StartFrontend(const Frontend& frontend);
 const Frontend& ActiveFrontend();
 
 // A run of this many keyboard, mouse or clock queries with no other device

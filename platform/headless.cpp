@@ -409,14 +409,13 @@ void Start(std::vector<Event> events, std::string baseDirectory) {
     TheScript.events = std::move(events);
     TheScript.next = 0;
     TheScript.baseDirectory = std::move(baseDirectory);
-    TheMachine.clock.isVirtual = true;
-    printer::KeepWritten(true);
-    InstallFrontend(Frontend{
+    StartFrontend(Frontend{
         .inputQuery = InputQuery,
         .paceVideo = nullptr,
         .delay = Delay,
         .toneChanged = Nothing,
         .shutdown = Nothing,
+        .scripted = true,
     });
 }
 

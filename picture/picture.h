@@ -172,10 +172,8 @@ void SetStartAddress(uint16_t address);
 
 // The DAC register that colour i of a 16-colour screen shows once the mode is
 // set (the attribute controller keeps the mode's defaults).
-constexpr std::array<uint8_t, 16> DacTableLowRes{0,  1,  2,  3,  4,  5,  6,  7,
-                                                 16, 17, 18, 19, 20, 21, 22, 23};
-constexpr std::array<uint8_t, 16> DacTableHighRes{0,  1,  2,  3,  4,  5,  20, 7,
-                                                  56, 57, 58, 59, 60, 61, 62, 63};
+using platform::video::DacTableHighRes;
+using platform::video::DacTableLowRes;
 
 // ---- The PaintJet's colours ----------------------------------------------------
 // The viewer's preview shows a picture in the colours the PaintJet prints it

@@ -43,11 +43,9 @@ constexpr int RightButton = 1;
 // What a left click reads as: a key with no meaning here.
 constexpr uint8_t LeftClickKey = '@';
 
-constexpr uint16_t PlanarRowBytes = 80;
+using video::PlanarRowBytes;
+using video::PlanarRowsHeld;
 constexpr int16_t PlanarScreenRows = 480;
-// Rows that lie whole in a 64 KiB plane (0 to 818); below them the display
-// would wrap round to the top of the planes.
-constexpr int16_t PlanarRowsHeld = platform::PlaneBytes / PlanarRowBytes;
 
 // ---- The 256-colour path: the picture redrawn from the pages ----------------
 

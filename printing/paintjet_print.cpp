@@ -78,7 +78,7 @@ void SendPaletteEntry(const PrinterColour& colour, int index) {
     for (std::size_t i = 0; i < letters.size(); ++i) {
         PrinterWriteString(PaletteParameter);
         PrinterWriteNumber(values[i]);
-        PrinterWriteString({&letters[i], 1});
+        PrinterWriteByte(uint8_t(letters[i]));
     }
 }
 
@@ -235,7 +235,7 @@ void SendPlaneRows(uint16_t dots, uint16_t planes, const PlaneRowSet& rows) {
     for (int k = 0; k <= last; ++k) {
         PrinterWriteString(PlaneTransfer);
         PrinterWriteNumber(n);
-        PrinterWriteString(k < last ? "V" : "W");
+        PrinterWriteByte(k < last ? 'V' : 'W');
         // The row's bytes go to the device untranslated, in one write.
         PrinterWriteString({reinterpret_cast<const char*>(rows[k].data()), std::size_t(n)});
     }

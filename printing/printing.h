@@ -1,6 +1,7 @@
 // Printing the picture in the pages: the printer channel with the PaintJet's
-// start-up palette, the PaintJet raster print and the external print drivers. What to print, and
-// with which driver, is the Print command's choice; it hands it over here.
+// start-up palette, the PaintJet raster print and the external print drivers.
+// What to print, and with which driver, is the Print command's choice; it
+// hands it over here.
 #pragma once
 
 #include <array>

@@ -22,6 +22,7 @@
 #include "machine/mouse.h"
 #include "machine/printer.h"
 #include "machine/settings.h"
+#include "machine/program_hooks.h"
 
 namespace platform::headless {
 
@@ -277,7 +278,6 @@ struct Script {
     std::vector<Event> events;
     std::size_t next = 0;
     std::string baseDirectory;
-    void (*exhausted)() = nullptr;
 };
 
 Script TheScript;
@@ -371,8 +371,8 @@ void InputQuery() {
         Deliver(script.events[script.next++]);
         return;
     }
-    if (script.exhausted != nullptr) {
-        script.exhausted();
+    if (const auto usedUp = InstalledHooks().scriptUsedUp) {
+        usedUp();
         return;
     }
     RequestClose();
@@ -409,19 +409,14 @@ void Start(std::vector<Event> events, std::string baseDirectory) {
     TheScript.events = std::move(events);
     TheScript.next = 0;
     TheScript.baseDirectory = std::move(baseDirectory);
-    TheMachine.clock.isVirtual = true;
-    printer::KeepWritten(true);
-    InstallFrontend(Frontend{
+    StartFrontend(Frontend{
         .inputQuery = InputQuery,
         .paceVideo = nullptr,
         .delay = Delay,
         .toneChanged = Nothing,
         .shutdown = Nothing,
+        .scripted = true,
     });
-}
-
-void SetExhaustedHandler(void (*handler)()) {
-    TheScript.exhausted = handler;
 }
 
 }  // namespace platform::headless

@@ -40,11 +40,9 @@ struct Event {
 bool ParseScript(std::string_view text, std::vector<Event>& events, std::string& error);
 
 // Installs the headless frontend with the parsed events. Relative dump paths
-// are taken relative to `baseDirectory`.
+// are taken relative to `baseDirectory`. When the script is used up and the
+// program waits again, the program is closed, or its scriptUsedUp hook runs
+// instead (ProgramHooks).
 void Start(std::vector<Event> events, std::string baseDirectory);
-
-// Called, instead of closing the program, when the script is used up and the
-// program waits again (tests turn it into an exception).
-void SetExhaustedHandler(void (*handler)());
 
 }  // namespace platform::headless

@@ -11,68 +11,120 @@
 namespace platform {
 namespace {
 
-using HostClock = RealtimeLoop::Clock;
-
 constexpr auto IdleSleep = std::chrono::milliseconds(1);
 constexpr auto HoldSleep = std::chrono::milliseconds(10);
 // Time the program spent away from the video bus is not saved up as credit
 // beyond this much, or a transition after a pause would run unpaced.
 constexpr auto BusSlack = std::chrono::milliseconds(5);
 
+// One frontend runs at a time, so there is one loop.
+struct Loop {
+    RealtimeFrontend frontend;
+    bool started = false;
+    bool closing = false;
+    RealtimeClock::time_point lastPump{};
+    // How far the period video bus has got: real time may not be behind it.
+    RealtimeClock::time_point busTime{};
+};
+
+Loop TheLoop;
+
 int ButtonPresses() {
     const auto& counters = TheMachine.mouse.counters;
     return counters[0].presses + counters[1].presses;
 }
 
-}  // namespace
-
-void StartLoop(RealtimeLoop& loop, void (*service)(HostClock::time_point now)) {
-    loop = RealtimeLoop{};
-    loop.started = true;
-    loop.busTime = HostClock::now();
-    loop.service = service;
+// The program's close hook may poll again; it is asked once, unless nobody
+// is left to answer it.
+void CloseIfAsked() {
+    const RealtimeFrontend& f = TheLoop.frontend;
+    if (!f.closeAsked()) return;
+    if (TheLoop.closing && (f.unattended == nullptr || !f.unattended())) return;
+    TheLoop.closing = true;
+    RequestClose();
 }
 
-void WaitUntil(RealtimeLoop& loop, HostClock::time_point deadline) {
+// Keeps the frontend alive: input at most every PumpPeriod, then what is due.
+void Service(RealtimeClock::time_point now) {
+    if (now - TheLoop.lastPump >= PumpPeriod) {
+        TheLoop.lastPump = now;
+        TheLoop.frontend.pump(now);
+        CloseIfAsked();
+    }
+    TheLoop.frontend.present(now);
+}
+
+// Sleeps until `deadline` while the frontend is serviced.
+void WaitUntil(RealtimeClock::time_point deadline) {
     for (;;) {
-        const auto now = HostClock::now();
-        loop.service(now);
+        const auto now = RealtimeClock::now();
+        Service(now);
         if (now >= deadline) return;
-        std::this_thread::sleep_for(std::min<HostClock::duration>(deadline - now, IdleSleep));
+        std::this_thread::sleep_for(std::min<RealtimeClock::duration>(deadline - now, IdleSleep));
     }
 }
 
-void LoopInputQuery(RealtimeLoop& loop) {
-    if (!loop.started) return;
-    loop.service(HostClock::now());
+void InputQuery() {
+    if (!TheLoop.started) return;
+    Service(RealtimeClock::now());
     const auto& keys = TheMachine.keyboard;
     if (ProgramIsWaiting() && keys.count == 0 && !keys.scanPending) {
         std::this_thread::sleep_for(IdleSleep);
     }
 }
 
-void LoopPaceVideo(RealtimeLoop& loop) {
+void PaceVideo() {
     const auto owed = std::chrono::nanoseconds(TheMachine.activity.busNanos);
     TheMachine.activity.busNanos = 0;
-    if (!loop.started) return;
-    const auto now = HostClock::now();
-    loop.busTime = std::max(loop.busTime, now - BusSlack) + owed;
-    WaitUntil(loop, loop.busTime);
+    if (!TheLoop.started) return;
+    const auto now = RealtimeClock::now();
+    TheLoop.busTime = std::max(TheLoop.busTime, now - BusSlack) + owed;
+    WaitUntil(TheLoop.busTime);
 }
 
-void LoopDelay(RealtimeLoop& loop, uint32_t milliseconds) {
-    if (!loop.started) return;
-    WaitUntil(loop, HostClock::now() + std::chrono::milliseconds(milliseconds));
+void Delay(uint32_t milliseconds) {
+    if (!TheLoop.started) return;
+    WaitUntil(RealtimeClock::now() + std::chrono::milliseconds(milliseconds));
 }
 
-void HoldUntilDismissed(RealtimeLoop& loop, bool (*dismissed)()) {
-    if (!loop.started) return;
+void ToneChanged() {
+    if (TheLoop.started) TheLoop.frontend.toneChanged();
+}
+
+// The last screen stays, drawn and answering, until a key, a click or a
+// close asked for.
+void HoldFinalScreen() {
+    if (!TheLoop.started) return;
+    TheLoop.frontend.repaint();
     keyboard::Flush();
     const int presses = ButtonPresses();
-    while (keyboard::QueueEmpty() && ButtonPresses() == presses && !dismissed()) {
-        loop.service(HostClock::now());
+    while (keyboard::QueueEmpty() && ButtonPresses() == presses && !TheLoop.frontend.closeAsked()) {
+        Service(RealtimeClock::now());
         std::this_thread::sleep_for(HoldSleep);
     }
+}
+
+}  // namespace
+
+void StopRealtimeFrontend() {
+    if (!TheLoop.started) return;
+    TheLoop.started = false;
+    TheLoop.frontend.shutdown();
+}
+
+void StartRealtimeFrontend(const RealtimeFrontend& frontend) {
+    TheLoop = Loop{.frontend = frontend, .started = true, .busTime = RealtimeClock::now()};
+    StartFrontend(Frontend{
+        .inputQuery = InputQuery,
+        .paceVideo = PaceVideo,
+        .delay = Delay,
+        .toneChanged = ToneChanged,
+        .holdFinalScreen = HoldFinalScreen,
+        .shutdown = StopRealtimeFrontend,
+        .childOutput = frontend.childOutput,
+        .drawsOnTheTerminal = frontend.drawsOnTheTerminal,
+    });
+    frontend.present(RealtimeClock::now());
 }
 
 }  // namespace platform

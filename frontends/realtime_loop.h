@@ -11,31 +11,41 @@
 
 namespace platform {
 
-struct RealtimeLoop {
-    using Clock = std::chrono::steady_clock;
-
-    bool started = false;
-    bool closing = false;
-    Clock::time_point lastPump{};
-    // How far the period video bus has got: real time may not be behind it.
-    Clock::time_point busTime{};
-    // Fetches the frontend's input (at most every PumpPeriod) and presents
-    // what is due.
-    void (*service)(Clock::time_point now) = nullptr;
-};
+using RealtimeClock = std::chrono::steady_clock;
 
 // Host input is fetched at most this often while the program polls.
 constexpr auto PumpPeriod = std::chrono::milliseconds(1);
 
-// Starts a run of the loop now.
-void StartLoop(RealtimeLoop& loop, void (*service)(RealtimeLoop::Clock::time_point now));
-// Sleeps until `deadline` while the frontend is serviced.
-void WaitUntil(RealtimeLoop& loop, RealtimeLoop::Clock::time_point deadline);
-// The frontend operations of the same names.
-void LoopInputQuery(RealtimeLoop& loop);
-void LoopPaceVideo(RealtimeLoop& loop);
-void LoopDelay(RealtimeLoop& loop, uint32_t milliseconds);
-// The last screen stays, serviced, until a key, a click or `dismissed()`.
-void HoldUntilDismissed(RealtimeLoop& loop, bool (*dismissed)());
+// What a frontend hands the loop: its own parts. The loop answers the
+// devices' queries, delays and paced video, holds the final screen, asks the
+// program to close, and calls these only while the frontend runs.
+struct RealtimeFrontend {
+    // Fetches the host's input (at most every PumpPeriod).
+    void (*pump)(RealtimeClock::time_point now) = nullptr;
+    // Presents what is due.
+    void (*present)(RealtimeClock::time_point now) = nullptr;
+    // The person asked to close: the window's close, a close signal, a
+    // terminal hung up. The program is asked once (its close hook may poll
+    // again) ...
+    bool (*closeAsked)() = nullptr;
+    // ... unless nobody is left to answer it (optional).
+    bool (*unattended)() = nullptr;
+    // The next present draws everything again.
+    void (*repaint)() = nullptr;
+    // The speaker's frequency changed.
+    void (*toneChanged)() = nullptr;
+    // Closes what the frontend's start opened.
+    void (*shutdown)() = nullptr;
+    // As in Frontend.
+    const char* childOutput = nullptr;
+    bool drawsOnTheTerminal = false;
+};
+
+// Starts the loop with the machine's clock in real time, installs the
+// frontend whose operations run it (StartFrontend), and presents the first
+// frame.
+void StartRealtimeFrontend(const RealtimeFrontend& frontend);
+// Shuts the running real-time frontend down, if one runs.
+void StopRealtimeFrontend();
 
 }  // namespace platform

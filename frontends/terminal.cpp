@@ -11,14 +11,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "frontends/realtime_loop.h"
@@ -50,7 +48,6 @@ constexpr std::string_view Cancel = "\x18";
 constexpr std::array<int, 6> CrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 constexpr std::array<int, 3> CloseSignals{SIGINT, SIGTERM, SIGHUP};
 
-RealtimeLoop TheLoop;
 // Bytes read from the terminal and not yet made into keys or mouse events.
 std::string Incoming;
 
@@ -207,7 +204,6 @@ std::string ChildOutputPath() {
 }
 
 void PumpInput(Clock::time_point now) {
-    TheLoop.lastPump = now;
     if (Resumed.exchange(false)) {
         TakeOver();
         RequestRepaint();
@@ -215,53 +211,31 @@ void PumpInput(Clock::time_point now) {
     if (Resized.exchange(false)) RequestRepaint();
     if (!HungUp && ReadInput(Incoming, 0ms)) HandleInput(Incoming, now);
     ExpireInput(now);
-    if (CloseRequests.load() == 0 && !HungUp) return;
-    // The program's close handler may poll again; it is asked once, unless
-    // the terminal is gone and nobody can answer it.
-    if (TheLoop.closing && !HungUp) return;
-    TheLoop.closing = true;
-    RequestClose();
 }
 
-void Service(Clock::time_point now) {
-    if (now - TheLoop.lastPump >= PumpPeriod) PumpInput(now);
+void Present(Clock::time_point now) {
     if (!HungUp) PresentIfDue(now);
-}
-
-void InputQuery() {
-    LoopInputQuery(TheLoop);
-}
-
-void PaceVideo() {
-    LoopPaceVideo(TheLoop);
-}
-
-void Delay(uint32_t milliseconds) {
-    LoopDelay(TheLoop, milliseconds);
 }
 
 // The terminal has no tone of its own: a beep rings its bell.
 void ToneChanged() {
-    if (!TheLoop.started || TheMachine.speaker.frequency == 0) return;
+    if (TheMachine.speaker.frequency == 0) return;
     Out += '\a';
     FlushOutput();
 }
 
+// A close signal or the terminal's hang-up; as in the window, the last screen
+// is held until a key, a click or one of these.
 bool CloseAsked() {
     return CloseRequests.load() != 0 || HungUp;
 }
 
-// As in the window: the last screen stays, drawn and answering, until a key,
-// a click, a close signal or the terminal's hang-up.
-void HoldFinalScreen() {
-    if (!TheLoop.started) return;
-    RequestRepaint();
-    HoldUntilDismissed(TheLoop, CloseAsked);
+// The terminal is gone: nobody can answer the program's close hook.
+bool Gone() {
+    return HungUp;
 }
 
 void Shutdown() {
-    if (!TheLoop.started) return;
-    TheLoop.started = false;
     if (!HungUp) FlushOutput();
     StopPictures();
     GiveBack();
@@ -311,7 +285,7 @@ bool HaveTerminal() {
 }
 
 bool Start(std::string& error) {
-    Shutdown();
+    StopRealtimeFrontend();
     if (!HaveTerminal()) {
         error = "the terminal frontend needs standard input and output to be a terminal";
         return false;
@@ -345,21 +319,19 @@ bool Start(std::string& error) {
     SetLeaveSequence(eraser);
     StartFrames(trueColour);
     ResetInput();
-    TheMachine.clock.isVirtual = false;
-    StartLoop(TheLoop, Service);
     Incoming.clear();
     if (!early.empty()) HandleInput(early, Clock::now());
-    InstallFrontend(Frontend{
-        .inputQuery = InputQuery,
-        .paceVideo = PaceVideo,
-        .delay = Delay,
+    StartRealtimeFrontend({
+        .pump = PumpInput,
+        .present = Present,
+        .closeAsked = CloseAsked,
+        .unattended = Gone,
+        .repaint = RequestRepaint,
         .toneChanged = ToneChanged,
-        .holdFinalScreen = HoldFinalScreen,
         .shutdown = Shutdown,
         .childOutput = TheModes.childOutput.c_str(),
         .drawsOnTheTerminal = true,
     });
-    PresentIfDue(Clock::now());
     return true;
 }
 

@@ -78,12 +78,6 @@ bool SameColours(const std::array<video::Rgb, 16>& a, const std::array<video::Rg
     });
 }
 
-std::array<video::Rgb, 16> AttributeColours() {
-    std::array<video::Rgb, 16> colours;
-    for (int i = 0; i < 16; ++i) colours[i] = video::DacColour(TheMachine.vga.attributePalette[i]);
-    return colours;
-}
-
 void AppendRgb(std::string& out, int layer, const video::Rgb& colour) {
     out += "\x1b[" + std::to_string(layer) + ";2;" + std::to_string(colour.r) + ';' +
            std::to_string(colour.g) + ';' + std::to_string(colour.b) + 'm';
@@ -211,7 +205,7 @@ void PresentText() {
     if (layout == Layout::TooSmall) return;
     const int rowsShown = layout == Layout::Text ? TextRows : SmallestRows;
     f.text = {(size.width - TextColumns) / 2, (size.height - rowsShown) / 2, TextColumns, TextRows};
-    const auto colours = AttributeColours();
+    const auto colours = video::AttributeColours();
     if (f.trueColour && !SameColours(colours, f.shownColours)) {
         f.cellsValid = false;
         f.pen = Pen{};

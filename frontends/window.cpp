@@ -1,10 +1,8 @@
 // The window frontend's loop: each poll of the program pumps the host's events
 // and presents frames (the waiting and pacing rules are the real-time loop's).
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "frontends/realtime_loop.h"
 #include "frontends/window_internal.h"
@@ -16,57 +14,19 @@
 namespace platform::window {
 namespace {
 
-RealtimeLoop TheLoop;
-
-void PumpEvents(Clock::time_point now) {
-    TheLoop.lastPump = now;
+// Events at most every millisecond (the loop's PumpPeriod); frames at most
+// every 1/60 s (PresentIfDue).
+void PumpEvents(Clock::time_point) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
     AfterEvents();
-    if (TheLoop.closing || (!CloseWanted() && !CloseSignalled())) return;
-    // The program's close handler may poll again; it must not be asked twice.
-    TheLoop.closing = true;
-    RequestClose();
-}
-
-// Keeps the window alive: events at most every millisecond, frames at most
-// every 1/60 s.
-void Service(Clock::time_point now) {
-    if (now - TheLoop.lastPump >= PumpPeriod) PumpEvents(now);
-    PresentIfDue(now);
-}
-
-void InputQuery() {
-    LoopInputQuery(TheLoop);
-}
-
-void PaceVideo() {
-    LoopPaceVideo(TheLoop);
-}
-
-void Delay(uint32_t milliseconds) {
-    LoopDelay(TheLoop, milliseconds);
-}
-
-void ToneChanged() {
-    if (TheLoop.started) UpdateTone();
 }
 
 bool CloseAsked() {
     return CloseWanted() || CloseSignalled();
 }
 
-// The last screen stays in the window, drawn and answering, until a key, a
-// click, the window's close or a close signal.
-void HoldFinalScreen() {
-    if (!TheLoop.started) return;
-    RequestRepaint();
-    HoldUntilDismissed(TheLoop, CloseAsked);
-}
-
 void Shutdown() {
-    if (!TheLoop.started) return;
-    TheLoop.started = false;
     CloseSound();
     // SDL would wait for ever for a destroyed window to be unmapped before
     // taking it down; the display lets go of it when the process ends.
@@ -87,7 +47,7 @@ bool HaveDisplay() {
 }  // namespace
 
 bool Start(std::string& error) {
-    Shutdown();
+    StopRealtimeFrontend();
     if (!HaveDisplay()) {
         error =
             "KAVELO needs a display to open its window (DISPLAY or WAYLAND_DISPLAY is not set); "
@@ -117,20 +77,16 @@ bool Start(std::string& error) {
     StartFrames();
     ResetInput();
     OpenSound();
-    TheMachine.clock.isVirtual = false;
-    StartLoop(TheLoop, Service);
-    // The copy of printed bytes serves only the headless dump.
-    printer::KeepWritten(false);
-    printer::ForgetWritten();
-    InstallFrontend(Frontend{
-        .inputQuery = InputQuery,
-        .paceVideo = PaceVideo,
-        .delay = Delay,
-        .toneChanged = ToneChanged,
-        .holdFinalScreen = HoldFinalScreen,
+    // The last screen is held until a key, a click, the window's close or a
+    // close signal.
+    StartRealtimeFrontend({
+        .pump = PumpEvents,
+        .present = PresentIfDue,
+        .closeAsked = CloseAsked,
+        .repaint = RequestRepaint,
+        .toneChanged = UpdateTone,
         .shutdown = Shutdown,
     });
-    PresentIfDue(Clock::now());
     return true;
 }
 

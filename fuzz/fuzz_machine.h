@@ -17,6 +17,12 @@
 #include "machine/settings.h"
 #include "picture/picture.h"
 #include "printing/printing.h"
+#include "machine/dos.h"
+#include "frontends/headless.h"
+#include "machine/machine.h"
+#include "machine/program_hooks.h"
+#include "machine/settings.h"
+#include "shell/shell.h"
 #include "textui/textui.h"
 
 namespace fuzz {
@@ -40,7 +46,6 @@ inline bool StartMachine() {
     textui::InitUserInterface();
     picture::InitRowOffsets();
     picture::InitPages();
-    picture::TranslatePreview = printing::PaintJetPreview;
     return !picture::OutOfMemory;
 }
 
@@ -51,7 +56,12 @@ inline void StartScript(std::string_view script) {
     std::string error;
     if (!platform::headless::ParseScript(script, events, error)) throw std::logic_error(error);
     platform::headless::Start(std::move(events), "/tmp");
-    platform::headless::SetExhaustedHandler(EndScript);
+    // As the program's own, but a used-up script ends the input.
+    platform::InstallProgramHooks({
+        .closeRequested = nullptr,
+        .nameInUse = shell::NameInCatalogue,
+        .scriptUsedUp = EndScript,
+    });
     platform::TheMachine.activity = {};
 }
 

@@ -2,7 +2,7 @@
 // wide, in one pass or in passes of 15 colours, confirmed with Enter. The
 // printer has no device, so the stream goes nowhere.
 #include "fuzz/fuzz_machine.h"
-#include "printing/raster_print.h"
+#include "printing/printing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = fuzz::StartMachine();

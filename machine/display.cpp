@@ -21,18 +21,9 @@ using TextColours = std::array<Rgb, 16>;
 
 constexpr int CellWidth = 8;
 constexpr int CellHeight = 16;
-constexpr int PlanarBytesPerRow = 80;
 
 void LoadDacColours(DacColours& colours) {
     for (int i = 0; i < 256; ++i) colours[i] = video::DacColour(static_cast<uint8_t>(i));
-}
-
-// The 16 colours of the text attributes and the planar modes: an index picks
-// an attribute-controller register, whose value picks the DAC register.
-TextColours AttributeColours(const DacColours& dac) {
-    TextColours colours;
-    for (int i = 0; i < 16; ++i) colours[i] = dac[TheMachine.vga.attributePalette[i]];
-    return colours;
 }
 
 // Resizes only when the mode's size changed, so a frontend drawing every
@@ -96,11 +87,11 @@ void RenderMode13(RgbImage& image, const DacColours& dac) {
 // Each byte of the four planes holds eight pixels, bit 7 leftmost; a pixel's
 // colour index takes one bit from each plane, plane 0 the lowest.
 void RenderPlanar(RgbImage& image, const TextColours& colours, int rows) {
-    uint8_t* p = PrepareImage(image, PlanarBytesPerRow * 8, rows);
+    uint8_t* p = PrepareImage(image, video::PlanarRowBytes * 8, rows);
     const auto& planes = TheMachine.vga.planes;
     uint32_t rowAddress = TheMachine.vga.startAddress;
-    for (int y = 0; y < rows; ++y, rowAddress += PlanarBytesPerRow) {
-        for (uint32_t x = 0; x < PlanarBytesPerRow; ++x) {
+    for (int y = 0; y < rows; ++y, rowAddress += video::PlanarRowBytes) {
+        for (uint32_t x = 0; x < video::PlanarRowBytes; ++x) {
             const uint32_t address = (rowAddress + x) & (PlaneBytes - 1);
             const uint8_t b0 = planes[0][address], b1 = planes[1][address];
             const uint8_t b2 = planes[2][address], b3 = planes[3][address];
@@ -147,14 +138,14 @@ bool CursorLines(int& start, int& end) {
 }
 
 void RenderDisplay(RgbImage& image, bool blinkOn, bool drawCursor) {
-    DacColours dac;
-    LoadDacColours(dac);
     const uint8_t mode = TheMachine.vga.mode;
     if (mode == video::Mode320x200) {
+        DacColours dac;
+        LoadDacColours(dac);
         RenderMode13(image, dac);
         return;
     }
-    const TextColours colours = AttributeColours(dac);
+    const TextColours colours = video::AttributeColours();
     if (const int rows = video::PlanarModeRows(mode); rows > 0) {
         RenderPlanar(image, colours, rows);
         return;

@@ -24,6 +24,7 @@
 #include "machine/printer.h"
 #include "machine/settings.h"
 #include "machine/version.h"
+#include "machine/program_hooks.h"
 
 namespace platform::dos {
 
@@ -238,7 +239,10 @@ struct DirectoryNames {
 };
 
 DirectoryNames Names;
-NameInUse NameCheck = nullptr;
+// The program's check whether a DOS name is still in use.
+NameInUse NameCheck() {
+    return InstalledHooks().nameInUse;
+}
 
 constexpr std::string_view LockFileName = ".kavelo.lock";
 // A created file NAME is written as ".NAME.kavelo-" and six random letters or
@@ -333,13 +337,13 @@ void ReadNameTable() {
     // forgotten as the name file forgets it.
     std::erase_if(Names.links, [](const KnownName& link) {
         return !link.inFile && !Present(link.realName) &&
-               (NameCheck == nullptr || !NameCheck(link.dosName));
+               (NameCheck() == nullptr || !NameCheck()(link.dosName));
     });
     std::vector<NameLink> links;
     for (const KnownName& link : Names.links) links.push_back({link.realName, link.dosName});
     std::vector<std::string> realNames, dosNames(NameTable.size());
     for (const DirectoryEntry& entry : NameTable) realNames.push_back(entry.realName);
-    AssignDosNames(realNames, dosNames, links, NameCheck);
+    AssignDosNames(realNames, dosNames, links, NameCheck());
     for (std::size_t i = 0; i < NameTable.size(); ++i) {
         DirectoryEntry& entry = NameTable[i];
         entry.dosName = dosNames[i];
@@ -834,15 +838,11 @@ bool FindNext(SearchEntry& entry) {
 
 // ---- Names kept beside the catalogue --------------------------------------
 
-void SetNameInUse(NameInUse inUse) {
-    NameCheck = inUse;
-}
-
 bool SaveNameFile() {
     NoteDeviceAccess();
     std::vector<NameLink> kept;
     for (const KnownName& link : Names.links) {
-        const bool inUse = NameCheck != nullptr && NameCheck(link.dosName);
+        const bool inUse = NameCheck() != nullptr && NameCheck()(link.dosName);
         if ((link.listed || link.inFile) && (Present(link.realName) || inUse))
             kept.push_back({link.realName, link.dosName});
     }

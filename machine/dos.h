@@ -106,13 +106,10 @@ bool MayFind(std::string_view mask);
 // every search; a name never seen before gets a new alias.
 constexpr std::string_view NameFileName = "GIF.NAM";
 
-// The program's check whether a DOS name is still in use: no new alias takes
-// such a name, and the name file keeps its link.
-void SetNameInUse(NameInUse inUse);
 // Writes the name file, when its links changed: those of the names the
 // searches listed, and those of the file whose real name is still there or
-// whose DOS name is in use. True when the file holds them. Call it under the
-// directory's lock, before the catalogue is written.
+// whose DOS name is in use (ProgramHooks::nameInUse). True when the file holds
+// them. Call it under the directory's lock, before the catalogue is written.
 bool SaveNameFile();
 // Whether a DOS name of the current directory is surely the file that had it
 // when the catalogue was last written: the name file is there and the name

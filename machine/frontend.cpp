@@ -5,14 +5,16 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include "machine/dos.h"
+#include "machine/printer.h"
+#include "machine/program_hooks.h"
 
 namespace platform {
 namespace {
 
 Frontend Active;
-void (*CloseHandler)() = nullptr;
 
 // Period video-bus cost: a fixed cost per access and a cost per byte moved,
 // so that a full-screen zip (20100 row copies of 320 bytes) takes about two
@@ -60,6 +62,13 @@ bool CloseSignalled() {
 void InstallFrontend(const Frontend& frontend) {
     Active = frontend;
 }
+
+void StartFrontend(const Frontend& frontend) {
+    TheMachine.clock.isVirtual = frontend.scripted;
+    printer::KeepWritten(frontend.scripted);
+    if (!frontend.scripted) printer::ForgetWritten();
+    InstallFrontend(frontend);
+}
 const Frontend& ActiveFrontend() {
     return Active;
 }
@@ -86,19 +95,13 @@ void SetVideoPacing(double speed) {
     PerByteNanos = static_cast<uint64_t>(ByteNanos / speed);
 }
 
-void SetCloseHandler(void (*handler)()) {
-    CloseHandler = handler;
-}
-
 void RequestClose() {
-    Closing = true;
+    const bool again = std::exchange(Closing, true);
     dos::StopProgram();
-    // The handler runs once, even if it waits for input and that input asks
-    // to close again.
-    if (auto handler = CloseHandler) {
-        CloseHandler = nullptr;
-        handler();
-    }
+    // The hook runs once, even if it waits for input and that input asks to
+    // close again.
+    const auto closeRequested = InstalledHooks().closeRequested;
+    if (!again && closeRequested != nullptr) closeRequested();
     dos::EndProgram(0);
 }
 

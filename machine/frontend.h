@@ -34,10 +34,16 @@ struct Frontend {
     // The frontend draws on the terminal of the program's standard streams:
     // messages for standard error wait until it has given the terminal back.
     bool drawsOnTheTerminal = false;
+    // A script drives the machine (headless): the clock is virtual, and the
+    // printed bytes are kept for the script's dumps.
+    bool scripted = false;
 };
 
 // Installs the frontend whose operations the devices call.
 void InstallFrontend(const Frontend& frontend);
+// How every frontend starts: the machine's clock and the printer's copy set
+// as the frontend needs them, then InstallFrontend.
+void StartFrontend(const Frontend& frontend);
 const Frontend& ActiveFrontend();
 
 // A run of this many keyboard, mouse or clock queries with no other device
@@ -65,10 +71,9 @@ void SetVideoPacing(double speed);
 
 // The program asked to be closed from outside (window closed, Ctrl+C,
 // SIGTERM, SIGHUP, the end of a headless script). Stops a child program that
-// is running, runs the close handler the program registered, then ends the
-// program with exit code 0 (1 when an error has been reported).
+// is running, runs the program's closeRequested hook (ProgramHooks), then ends
+// the program with exit code 0 (1 when an error has been reported).
 [[noreturn]] void RequestClose();
-void SetCloseHandler(void (*handler)());
 
 // SIGINT, SIGTERM and SIGHUP ask the program to close at its next keyboard,
 // mouse or clock query, whichever frontend runs; a second one ends it at once.

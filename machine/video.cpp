@@ -12,10 +12,6 @@ Vga& Card() {
     return TheMachine.vga;
 }
 
-constexpr std::array<uint8_t, 16> AttributesEga{0,    1,    2,    3,    4,    5,    0x14, 7,
-                                                0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-constexpr std::array<uint8_t, 16> AttributesCga{0,    1,    2,    3,    4,    5,    6,    7,
-                                                0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
 constexpr std::array<uint8_t, 16> AttributesIdentity{0, 1, 2,  3,  4,  5,  6,  7,
                                                      8, 9, 10, 11, 12, 13, 14, 15};
 
@@ -45,7 +41,7 @@ void LoadDefaultDac(uint8_t mode) {
     // The 256-colour default: the 16 text colours, a grey ramp, then nine
     // blocks of a 24-step colour wheel at three brightnesses and saturations.
     for (int i = 0; i < 16; ++i) {
-        const auto rgb = EgaColour(AttributesEga[i]);
+        const auto rgb = EgaColour(DacTableHighRes[i]);
         std::copy(rgb.begin(), rgb.end(), dac.begin() + 3 * i);
     }
     constexpr std::array<uint8_t, 16> greys{0,  5,  8,  11, 14, 17, 20, 24,
@@ -96,7 +92,7 @@ void SetMode(uint8_t mode) {
     auto& vga = Card();
     switch (mode) {
         case ModeText:
-            vga.attributePalette = AttributesEga;
+            vga.attributePalette = DacTableHighRes;
             TheMachine.text.attribute = 0x07;
             for (int i = 0; i < TextImageBytes; i += 2) {
                 TheMachine.text.image[i] = ' ';
@@ -112,7 +108,7 @@ void SetMode(uint8_t mode) {
         case Mode640x200:
         case Mode640x350:
         case Mode640x480:
-            vga.attributePalette = mode == Mode640x200 ? AttributesCga : AttributesEga;
+            vga.attributePalette = mode == Mode640x200 ? DacTableLowRes : DacTableHighRes;
             for (auto& plane : vga.planes) plane.fill(0);
             break;
         default:
@@ -165,14 +161,6 @@ void WriteBlock(uint32_t offset, std::span<const uint8_t> bytes) {
     const auto n = std::min<size_t>(bytes.size(), Mode13Bytes - offset);
     std::copy_n(bytes.begin(), n, Card().screen13.begin() + offset);
     Changed();
-}
-
-void ReadBlock(uint32_t offset, std::span<uint8_t> out) {
-    NoteVideoAccess(static_cast<uint32_t>(out.size()));
-    std::fill(out.begin(), out.end(), 0);
-    if (offset >= Mode13Bytes) return;
-    const auto n = std::min<size_t>(out.size(), Mode13Bytes - offset);
-    std::copy_n(Card().screen13.begin() + offset, n, out.begin());
 }
 
 void WriteGraphicsController(uint8_t index, uint8_t value) {
@@ -288,6 +276,12 @@ Rgb DacColour(uint8_t index) {
     const auto* reg = &Card().dac[3 * index];
     auto scale = [](uint8_t v) { return static_cast<uint8_t>((v & 63) * 255 / 63); };
     return {scale(reg[0]), scale(reg[1]), scale(reg[2])};
+}
+
+std::array<Rgb, 16> AttributeColours() {
+    std::array<Rgb, 16> colours;
+    for (int i = 0; i < 16; ++i) colours[i] = DacColour(Card().attributePalette[i]);
+    return colours;
 }
 
 }  // namespace platform::video

@@ -3,6 +3,7 @@
 // controller, the CRTC start address and the retrace bit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -34,9 +35,14 @@ void LoadDacRegister(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 // Offsets at or beyond 64000 are ignored on write and read as 0.
 void WriteByte(uint32_t offset, uint8_t value);
 uint8_t ReadByte(uint32_t offset);
-// Block moves, cut at the end of the 64000 bytes.
+// A block move, cut at the end of the 64000 bytes.
 void WriteBlock(uint32_t offset, std::span<const uint8_t> bytes);
-void ReadBlock(uint32_t offset, std::span<uint8_t> out);
+
+// The 16-colour modes: a row of 640 pixels is 80 bytes in each plane.
+constexpr uint32_t PlanarRowBytes = 80;
+// Rows that lie whole in a 64 KiB plane (0 to 818); below them the display
+// wraps round to the top of the planes.
+constexpr int PlanarRowsHeld = int(PlaneBytes / PlanarRowBytes);
 
 // Graphics controller, port 3CEh: registers 0 (set/reset), 1 (enable
 // set/reset), 5 (mode) and 8 (bit mask); other indexes are ignored.
@@ -69,6 +75,17 @@ struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
 };
 Rgb DacColour(uint8_t index);
+// The 16 colours of the text attributes and the planar modes: colour i shows
+// the DAC register that the attribute controller's register i picks.
+std::array<Rgb, 16> AttributeColours();
+
+// The attribute controller's registers 0 to 15 as a mode set loads them: the
+// DAC register each of the 16 colours shows. Mode 0Eh has the 200-line
+// colours; modes 10h, 12h, 13h and text mode the others.
+constexpr std::array<uint8_t, 16> DacTableLowRes{0,  1,  2,  3,  4,  5,  6,  7,
+                                                 16, 17, 18, 19, 20, 21, 22, 23};
+constexpr std::array<uint8_t, 16> DacTableHighRes{0,  1,  2,  3,  4,  5,  20, 7,
+                                                  56, 57, 58, 59, 60, 61, 62, 63};
 
 struct Rgb6 {
     uint8_t red = 0, green = 0, blue = 0;  // 0..63

@@ -1,9 +1,8 @@
 // The LZW decoder: variable-length codes out of the image data's sub-blocks,
 // expanded through a 4096-entry code table and handed to the pixel writer; or,
 // for the full view, one frame's codes into a buffer of its own.
-#include <endian.h>
-
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -134,6 +133,13 @@ uint32_t FetchSubBlock(uint32_t start) {
     return {start * 8 + reader.position % 8};
 }
 
+// The data's bytes hold the codes from their lowest bit up: a word of them
+// read as the little-endian number it is, whatever the host.
+constexpr uint64_t LittleEndian(uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) return word;
+    return __builtin_bswap64(word);
+}
+
 [[gnu::always_inline]] inline bool ReadCode(BitReader& reader, uint32_t codeSize, uint32_t mask,
                                             uint32_t& code) {
     if (reader.position + codeSize > DataEndBits) [[unlikely]] {
@@ -142,7 +148,7 @@ uint32_t FetchSubBlock(uint32_t start) {
     }
     uint64_t word;
     std::memcpy(&word, BlockBuffer.data() + reader.position / 8, WordBytes);
-    code = uint32_t(le64toh(word) >> (reader.position % 8)) & mask;
+    code = uint32_t(LittleEndian(word) >> (reader.position % 8)) & mask;
     reader.position += codeSize;
     return true;
 }

@@ -1,6 +1,7 @@
 // Picture decoding and display: the GIF reader, the LZW decoder and its pixel
-// writer, the picture pages, the video modes and palettes, and the reduction of
-// a picture's colours to the 16 of a 16-colour screen.
+// writer, the picture pages, the video modes and palettes, the matching of a
+// picture's colours to the PaintJet's, and the reduction of a picture's colours
+// to the 16 of a 16-colour screen.
 //
 // There is one decoded picture at a time. Loading a picture overwrites
 // PictureInfo, Palette, SavedPalette, the pages and the video state.
@@ -169,19 +170,34 @@ uint8_t GetPixel(uint16_t x, uint16_t y);
 // next vertical retrace.
 void SetStartAddress(uint16_t address);
 
-// The viewer's print preview: fills and returns the palette the printer would
-// print for Palette. The colour matching belongs to the printing layer, which
-// the shell hands to the viewer at start-up; without it the preview key does
-// nothing.
-using PreviewTranslation = const PaletteTable& (*)();
-extern PreviewTranslation TranslatePreview;
-
 // The DAC register that colour i of a 16-colour screen shows once the mode is
 // set (the attribute controller keeps the mode's defaults).
-constexpr std::array<uint8_t, 16> DacTableLowRes{0,  1,  2,  3,  4,  5,  6,  7,
-                                                 16, 17, 18, 19, 20, 21, 22, 23};
-constexpr std::array<uint8_t, 16> DacTableHighRes{0,  1,  2,  3,  4,  5,  20, 7,
-                                                  56, 57, 58, 59, 60, 61, 62, 63};
+using platform::video::DacTableHighRes;
+using platform::video::DacTableLowRes;
+
+// ---- The PaintJet's colours ----------------------------------------------------
+// The viewer's preview shows a picture in the colours the PaintJet prints it
+// in: each colour matched to the nearest of the printer's 330.
+
+// A colour in printer units, the scale of the PaintJet's palette parameters.
+struct PrinterColour {
+    uint8_t red = 0, green = 0, blue = 0;
+};
+
+constexpr int PaintJetColourCount = 330;
+// Entries 1 to 330 at indexes 0 to 329; the order decides ties.
+extern const std::array<PrinterColour, PaintJetColourCount> PaintJetColours;
+
+void ToPrinterUnits(uint8_t& red, uint8_t& green, uint8_t& blue);
+void ToScreenUnits(uint8_t& red, uint8_t& green, uint8_t& blue);
+// The entry (1 to 330) nearest to a screen colour; equal distances go to the
+// higher-numbered entry.
+int MatchPaintJetColour(uint8_t red, uint8_t green, uint8_t blue);
+
+// The picture's colours as the PaintJet would print them, in screen values;
+// entries from ColourCount up keep what they held.
+extern PaletteTable PreviewPalette;
+void TranslatePaletteToPaintJet();
 
 // ---- The reduction to 16 colours ----------------------------------------------
 

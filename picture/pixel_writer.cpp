@@ -17,9 +17,7 @@ namespace {
 
 namespace video = platform::video;
 
-constexpr uint32_t PlanarRowBytes = 80;
-// Rows that fit whole in a 64 KiB plane: 0 to 818.
-constexpr uint16_t PlanarRows = platform::PlaneBytes / PlanarRowBytes;
+using video::PlanarRowBytes;
 
 // What the window keeps when it moves on: far more than the part of a row not
 // yet copied out (at most 640 bytes), and the most recent output, from which
@@ -131,7 +129,7 @@ void SetUpPixelWriter() {
     w.storeWidth = std::min<uint16_t>(info.Width, WideRowBytes);
     if (!Uses256Colours) {
         w.form = WriterForm::Planar;
-        w.rowLimit = PlanarRows;
+        w.rowLimit = video::PlanarRowsHeld;
         PreparePlaneBits();
     } else if (info.Width <= ScreenWidth && info.Height <= ScreenHeight) {
         // Rows one after another; an interlaced picture's rows in file order,

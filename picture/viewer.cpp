@@ -12,9 +12,6 @@
 #include "textui/textui.h"
 
 namespace picture {
-
-PreviewTranslation TranslatePreview = nullptr;
-
 namespace {
 
 namespace keyboard = platform::keyboard;
@@ -46,11 +43,9 @@ constexpr int RightButton = 1;
 // What a left click reads as: a key with no meaning here.
 constexpr uint8_t LeftClickKey = '@';
 
-constexpr uint16_t PlanarRowBytes = 80;
+using video::PlanarRowBytes;
+using video::PlanarRowsHeld;
 constexpr int16_t PlanarScreenRows = 480;
-// Rows that lie whole in a 64 KiB plane (0 to 818); below them the display
-// would wrap round to the top of the planes.
-constexpr int16_t PlanarRowsHeld = platform::PlaneBytes / PlanarRowBytes;
 
 // ---- The 256-colour path: the picture redrawn from the pages ----------------
 
@@ -163,7 +158,8 @@ void RestoreColours() {
 // put back afterwards.
 void PreparePreview() {
     if (!Uses256Colours) {
-        Viewer.preview = &TranslatePreview();
+        TranslatePaletteToPaintJet();
+        Viewer.preview = &PreviewPalette;
         Viewer.pathPalette = SixteenColourPalette();
         return;
     }
@@ -173,7 +169,8 @@ void PreparePreview() {
     textui::PushScreen();  // the saved screen stays saved for the caller
     textui::SetColors(15, 4, 0);
     textui::MessageBox(24, 10, "\\Translating Palette to Paint Jet\\", false);
-    Viewer.preview = &TranslatePreview();
+    TranslatePaletteToPaintJet();
+    Viewer.preview = &PreviewPalette;
     SetVideoMode(video::Mode320x200);
     SetPalette(Palette, PaletteKind::AllRegisters);
     Redraw();
@@ -186,7 +183,6 @@ void TogglePreview() {
         Viewer.previewShown = false;
         return;
     }
-    if (TranslatePreview == nullptr) return;
     if (Viewer.preview == nullptr) PreparePreview();
     SetPalette(*Viewer.preview, Viewer.pathPalette);
     Viewer.previewShown = true;

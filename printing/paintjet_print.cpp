@@ -11,7 +11,6 @@
 #include "machine/text_screen.h"
 #include "picture/picture.h"
 #include "printing/printing.h"
-#include "printing/raster_print.h"
 #include "textui/textui.h"
 
 namespace printing {
@@ -23,6 +22,7 @@ namespace {
 namespace keyboard = platform::keyboard;
 namespace text = platform::text;
 using picture::PictureInfo;
+using picture::PrinterColour;
 
 constexpr std::string_view PromptText =
     "Make sure your HP PaintJet is online.\\Press ENTER to paint\\Or ESC to abort";
@@ -78,7 +78,7 @@ void SendPaletteEntry(const PrinterColour& colour, int index) {
     for (std::size_t i = 0; i < letters.size(); ++i) {
         PrinterWriteString(PaletteParameter);
         PrinterWriteNumber(values[i]);
-        PrinterWriteString({&letters[i], 1});
+        PrinterWriteByte(uint8_t(letters[i]));
     }
 }
 
@@ -235,7 +235,7 @@ void SendPlaneRows(uint16_t dots, uint16_t planes, const PlaneRowSet& rows) {
     for (int k = 0; k <= last; ++k) {
         PrinterWriteString(PlaneTransfer);
         PrinterWriteNumber(n);
-        PrinterWriteString(k < last ? "V" : "W");
+        PrinterWriteByte(k < last ? 'V' : 'W');
         // The row's bytes go to the device untranslated, in one write.
         PrinterWriteString({reinterpret_cast<const char*>(rows[k].data()), std::size_t(n)});
     }

@@ -14,6 +14,7 @@
 
 namespace shell {
 
+kavelo::CatalogueTable Catalogue;
 bool CataloguePending = false;
 bool CatalogueReadOnly = false;
 
@@ -81,18 +82,6 @@ kavelo::ShortString<12> PictureFileName(std::string_view name) {
     kavelo::ShortString<12> file(name);
     file.Append(".GIF");
     return file;
-}
-
-// GIF.DTA still holds a record under this DOS name (of a picture that may come
-// back): no new alias may take it.
-bool RecordNamed(std::string_view dosName) {
-    const std::size_t dot = dosName.find('.');
-    if (dot == std::string_view::npos || dosName.substr(dot) != ".GIF") return false;
-    const auto name = CatalogueName(kavelo::ListEntry(dosName.substr(0, dot)));
-    for (int k = 1; k <= kavelo::CatalogueRecords; ++k) {
-        if (IsRecord(FileRecords[k]) && FileRecords[k].name == name) return true;
-    }
-    return false;
 }
 
 // The file's record of a picture wherever it stands, so that no description
@@ -170,8 +159,17 @@ bool WriteCatalogueFile() {
 
 }  // namespace
 
+bool NameInCatalogue(std::string_view dosName) {
+    const std::size_t dot = dosName.find('.');
+    if (dot == std::string_view::npos || dosName.substr(dot) != ".GIF") return false;
+    const auto name = CatalogueName(kavelo::ListEntry(dosName.substr(0, dot)));
+    for (int k = 1; k <= kavelo::CatalogueRecords; ++k) {
+        if (IsRecord(FileRecords[k]) && FileRecords[k].name == name) return true;
+    }
+    return false;
+}
+
 void ReadCatalogue() {
-    dos::SetNameInUse(RecordNamed);
     ReadCatalogueFile();
     ScanPictures();
     Typed.fill(false);

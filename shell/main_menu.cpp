@@ -1,7 +1,6 @@
 // The main menu: the menu bar on row 1, each command run inside a saved
 // screen, and the picture position carried from one command to the next.
 #include "machine/keyboard.h"
-#include "printing/raster_print.h"
 #include "shell/shell.h"
 #include "textui/textui.h"
 
@@ -35,7 +34,7 @@ void RunCommand(Item item, PictureCursorValue& pictureCursor) {
             ShowCommand(pictureCursor);
             break;
         case Print:
-            printing::PrintCommand(pictureCursor);
+            PrintCommand(pictureCursor);
             break;
         case Directory:
             DirectoryCommand();

@@ -8,6 +8,10 @@
 
 namespace shell {
 
+kavelo::PictureNames PictureList;
+int16_t PictureCount = 0;
+kavelo::TagFlags TagSet;
+
 namespace {
 
 // Read-only, hidden, system, volume label, directory and archive entries all
@@ -15,6 +19,11 @@ namespace {
 constexpr uint8_t AllEntries = 0x3F;
 
 }  // namespace
+
+void ResetTags() {
+    TagSet[0] = true;
+    for (int i = 1; i <= PictureCount; ++i) TagSet[i] = false;
+}
 
 int16_t ScanDirectory(std::string_view mask, kavelo::ItemList& list) {
     int16_t n = 0;

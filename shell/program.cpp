@@ -12,6 +12,12 @@
 #include "machine/version.h"
 #include "machine/video.h"
 #include "picture/picture.h"
+#include "machine/dos.h"
+#include "machine/settings.h"
+#include "machine/speaker.h"
+#include "machine/text_screen.h"
+#include "machine/version.h"
+#include "machine/video.h"
 #include "printing/printing.h"
 #include "shell/shell.h"
 #include "textui/textui.h"
@@ -21,6 +27,7 @@ namespace shell {
 uint8_t DisplayMode = picture::DisplaySmart;
 uint16_t TransitionEffect = 0;
 uint8_t SlideDelayChoice = 2;
+std::array<char, kavelo::MaxPath> StartDirectory{};
 
 namespace {
 
@@ -142,23 +149,22 @@ PictureCursorValue SignOnAndScan() {
     platform::dos::EndProgram(0);
 }
 
-// Closing the window, Ctrl+C, SIGTERM or the end of a headless script: the
-// description being typed and every pending one are written first; when that
-// fails the program ends on an error.
+}  // namespace
+
 void SaveAtTheEnd() {
     KeepDescriptionBeingTyped();
     if (!SaveCatalogue()) EndUnsaved();
 }
 
-}  // namespace
+std::string_view StartDirectoryPath() {
+    return StartDirectory.data();
+}
 
 bool EnterGivenDirectory() {
     return platform::dos::ChangeDirectory(platform::TheSettings.directory);
 }
 
 void RunProgram() {
-    platform::SetCloseHandler(SaveAtTheEnd);
-    picture::TranslatePreview = printing::PaintJetPreview;
     textui::InitUserInterface();
     picture::InitRowOffsets();
     printing::OpenPrinterChannel();

@@ -1,7 +1,7 @@
 // The application shell: start-up and shutdown, the main menu, the list of
 // pictures in the current directory with its tags, the catalogue GIF.DTA, and
-// the Show, Info, Directory, Options and Mode commands. The shell owns the
-// program's state and the user's settings; none of them is saved.
+// the Show, Print, Info, Directory, Options and Mode commands. The shell owns
+// the program's state and the user's settings; none of them is saved.
 #pragma once
 
 #include <array>
@@ -10,25 +10,30 @@
 #include <string_view>
 
 #include "machine/dos_names.h"
-#include "textui/shared_state.h"
 #include "textui/shared_types.h"
 
 namespace shell {
 
 // ---- The picture list ---------------------------------------------------------
 
-// The shared program state, owned by the shell.
-using kavelo::Catalogue;
-using kavelo::MaxPath;
-using kavelo::MaxPictures;
-using kavelo::PictureCount;
-using kavelo::PictureCursorValue;
-using kavelo::PictureList;
-using kavelo::PictureTemplate;
-using kavelo::ResetTags;
-using kavelo::StartDirectory;
-using kavelo::StartDirectoryPath;
-using kavelo::TagSet;
+constexpr int MaxPictures = 254;
+constexpr std::string_view PictureTemplate = "########";
+
+// Position 0 the pick list's width template, names from 1 (sorted once the
+// shell has sorted them, eight characters once the catalogue is up to date),
+// then an empty end mark.
+extern kavelo::PictureNames PictureList;
+extern int16_t PictureCount;
+// Position 0: whether the pick list may tag; position i: picture i is tagged
+// for the slide show.
+extern kavelo::TagFlags TagSet;
+
+// No picture is tagged, and the pick list may tag.
+void ResetTags();
+
+// A picture position in the low byte; the scan code of an Alt hot key that
+// ended a pick list in the high byte; 255 for Esc.
+using PictureCursorValue = uint16_t;
 
 // Fills positions 1 to count with the directory's entries matching `mask`, at
 // most 254, and puts the end mark after them; returns the count.
@@ -46,6 +51,9 @@ int16_t FindPicture(std::string_view realName);
 std::string RealPictureName(int position);
 
 // ---- The catalogue --------------------------------------------------------------
+
+// Record i describes picture i; GIF.DTA holds the same 255 records.
+extern kavelo::CatalogueTable Catalogue;
 
 constexpr std::string_view CatalogueFileName = "GIF.DTA";
 constexpr std::string_view NoDescription = "No Description Available   ";
@@ -74,6 +82,10 @@ void DescriptionTyped(int position);
 bool SaveCatalogue();
 // Descriptions typed with Info and not yet in GIF.DTA.
 extern bool CataloguePending;
+// GIF.DTA, as last read, still holds a record under this DOS name (of a
+// picture that may come back): no new alias may take it (the program's
+// nameInUse hook).
+bool NameInCatalogue(std::string_view dosName);
 
 // ---- Settings and the main menu -------------------------------------------------
 
@@ -101,7 +113,28 @@ void DirectoryCommand();
 void OptionsCommand();
 void ModeCommand();
 
+// ---- The Print command --------------------------------------------------------------
+
+// The driver menu of the last Print: item 0 the width template, item 1 the
+// built-in PaintJet print, the drivers of the driver list file from item 2,
+// then an empty end mark.
+extern kavelo::ItemList DriverMenu;
+// Fills DriverMenu from the first driver list file found
+// (printing::ReadDriverList); only "PaintJet " when there is none.
+void BuildDriverMenu();
+// Runs DriverMenu item `item` for the picture at `picturePosition`, which is
+// in the pages (printing::RunDriver); returns its DOS error number.
+int RunPrintDriver(int picturePosition, int item);
+// Picks pictures and prints them, with the PaintJet or a driver, until Esc;
+// `pictureCursor` keeps the pick list's last result.
+void PrintCommand(PictureCursorValue& pictureCursor);
+
 // ---- Start-up and shutdown -------------------------------------------------------
+
+// The directory the program was started in, whole (print drivers run from
+// there), NUL-terminated.
+extern std::array<char, kavelo::MaxPath> StartDirectory;
+std::string_view StartDirectoryPath();
 
 // The directory given on the command line becomes the current one; false when
 // it cannot be entered. The start directory is left as it was.
@@ -114,5 +147,9 @@ int PrintCatalogue(bool json);
 // The program from its start-up routines to the end of the shutdown; never
 // returns.
 [[noreturn]] void RunProgram();
+// Closing the window, Ctrl+C, SIGTERM or the end of a headless script (the
+// program's closeRequested hook): the description being typed and every
+// pending one are written first; when that fails the program ends on an error.
+void SaveAtTheEnd();
 
 }  // namespace shell

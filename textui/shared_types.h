@@ -107,6 +107,9 @@ inline void SetItems(ItemList& list, std::initializer_list<std::string_view> tem
     list[i].Assign("");
 }
 
+// The longest path the program keeps (the start directory), NUL included.
+constexpr int MaxPath = 4096;
+
 // One flag per picture; element 0 says whether the pick list may tag.
 using TagFlags = std::array<bool, ListSize>;
 

@@ -18,6 +18,13 @@
 #include "picture/display_effects.h"
 #include "picture/picture.h"
 #include "printing/printing.h"
+#include "machine/dos.h"
+#include "machine/frontend.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/mouse.h"
+#include "machine/settings.h"
+#include "machine/video.h"
 #include "tests/support/machine_fixture.h"
 #include "textui/textui.h"
 #include "tools/lib/gif_encoder.h"
@@ -64,7 +71,6 @@ protected:
         textui::InitUserInterface();
         picture::InitRowOffsets();
         picture::InitPages();
-        picture::TranslatePreview = printing::PaintJetPreview;
         ASSERT_EQ(picture::PageCount, pages);
         textui::PushScreen();
     }
@@ -358,9 +364,9 @@ TEST_F(Viewer, SixteenColourBrightnessLoadsTheScreensRegisters) {
 picture::PaletteTable PreviewOf(const picture::PaletteTable& palette) {
     const picture::PaletteTable kept = picture::Palette;
     picture::Palette = palette;
-    printing::TranslatePaletteToPaintJet();
+    picture::TranslatePaletteToPaintJet();
     picture::Palette = kept;
-    return printing::PreviewPalette;
+    return picture::PreviewPalette;
 }
 
 picture::PaletteTable Brighter(picture::PaletteTable palette) {

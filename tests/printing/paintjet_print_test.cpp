@@ -15,7 +15,6 @@
 #include "machine/text_screen.h"
 #include "picture/picture.h"
 #include "printing/printing.h"
-#include "printing/raster_print.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/run_program.h"
 #include "textui/textui.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "printing/printing.h"
+#include "picture/picture.h"
 #include "tests/support/png_file.h"
 #include "tests/support/run_program.h"
 #include "tools/lib/gif_encoder.h"
@@ -94,11 +94,11 @@ Registers Brightened(Registers registers, int step, int count) {
 Registers PaintJetPreview(Registers registers, int count) {
     for (int i = 0; i < count; ++i) {
         auto& c = registers[i];
-        const auto match = printing::PaintJetColours[printing::MatchPaintJetColour(
-                                                         uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)) -
-                                                     1];
+        const auto match = picture::PaintJetColours[picture::MatchPaintJetColour(
+                                                        uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)) -
+                                                    1];
         uint8_t r = match.red, g = match.green, b = match.blue;
-        printing::ToScreenUnits(r, g, b);
+        picture::ToScreenUnits(r, g, b);
         c = {r, g, b};
     }
     return registers;

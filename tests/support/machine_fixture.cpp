@@ -11,6 +11,8 @@
 #include "frontends/headless.h"
 #include "machine/dos.h"
 #include "machine/machine.h"
+#include "machine/program_hooks.h"
+#include "shell/shell.h"
 
 namespace test_support {
 
@@ -32,7 +34,12 @@ void StartHeadless(std::string_view script) {
         throw std::invalid_argument(error);
     }
     platform::headless::Start(std::move(events), std::filesystem::current_path().string());
-    platform::headless::SetExhaustedHandler(ThrowScriptEnded);
+    // As the program's own, but a used-up script ends the code under test.
+    platform::InstallProgramHooks({
+        .closeRequested = nullptr,
+        .nameInUse = shell::NameInCatalogue,
+        .scriptUsedUp = ThrowScriptEnded,
+    });
 }
 
 }  // namespace test_support

@@ -14,7 +14,6 @@
 #include "machine/printer.h"
 #include "picture/picture.h"
 #include "printing/printing.h"
-#include "printing/raster_print.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/png_file.h"
 #include "tests/support/run_program.h"

@@ -1,6 +1,8 @@
-#include "printing/printing.h"
+// The PaintJet's printable colours and the matching of picture colours to
+// them, for the viewer's preview of a print.
+#include "picture/picture.h"
 
-namespace printing {
+namespace picture {
 
 // The 330 colours the PaintJet prints, in printer units. Entry 327 is black
 // and 330 the white of the paper, the two colours the printer is set up with.
@@ -73,7 +75,7 @@ constexpr std::array<PrinterColour, PaintJetColourCount> PaintJetColours{{
     {27, 24, 34}, {4, 4, 6},    {15, 16, 18}, {43, 43, 45}, {90, 88, 85},  // 326
 }};
 
-picture::PaletteTable PreviewPalette{};
+PaletteTable PreviewPalette{};
 
 void ToPrinterUnits(uint8_t& red, uint8_t& green, uint8_t& blue) {
     red = static_cast<uint8_t>(red + red / 4 + red / 9 + 4);
@@ -110,10 +112,9 @@ int MatchPaintJetColour(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void TranslatePaletteToPaintJet() {
-    const auto& palette = picture::Palette;
-    for (int c = 0; c < picture::PictureInfo.ColourCount; ++c) {
-        const auto& match = PaintJetColours[MatchPaintJetColour(palette[3 * c], palette[3 * c + 1],
-                                                                palette[3 * c + 2]) -
+    for (int c = 0; c < PictureInfo.ColourCount; ++c) {
+        const auto& match = PaintJetColours[MatchPaintJetColour(Palette[3 * c], Palette[3 * c + 1],
+                                                                Palette[3 * c + 2]) -
                                             1];
         uint8_t* preview = &PreviewPalette[3 * c];
         preview[0] = match.red;
@@ -123,9 +124,4 @@ void TranslatePaletteToPaintJet() {
     }
 }
 
-const picture::PaletteTable& PaintJetPreview() {
-    TranslatePaletteToPaintJet();
-    return PreviewPalette;
-}
-
-}  // namespace printing
+}  // namespace picture

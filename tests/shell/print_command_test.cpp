@@ -17,7 +17,6 @@
 #include "machine/text_screen.h"
 #include "picture/picture.h"
 #include "printing/printing.h"
-#include "printing/raster_print.h"
 #include "shell/shell.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/png_file.h"
@@ -29,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace printing;
+using namespace shell;
 
 gifenc::Image MakeImage(int width, int height, int colours) {
     gifenc::Image image{width, height, std::vector<uint8_t>(size_t(width) * height), {}};

@@ -1,5 +1,4 @@
-// Matching picture colours to the PaintJet's 330 colours, and the start-up
-// palette every run sends to the printer.
+// Matching picture colours to the PaintJet's 330 colours.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,7 +12,7 @@
 
 namespace {
 
-using namespace printing;
+using namespace picture;
 
 TEST(PaintJetColours, TellingEntries) {
     struct Case {
@@ -124,32 +123,6 @@ TEST(PaintJetColours, TranslateWritesOnlyThePicturesColours) {
     PreviewPalette.fill(9);
     TranslatePaletteToPaintJet();
     EXPECT_EQ(PreviewPalette[0], 9);
-}
-
-TEST(PrinterChannel, EveryStartSendsTheTwoDefaults) {
-    test_support::StartHeadless();
-    platform::printer::ForgetWritten();
-    OpenPrinterChannel();
-    SendPaintJetDefaults();
-    const auto& sent = platform::printer::Written();
-    const std::string expected =
-        "\x1b*v90A\x1b*v88B\x1b*v85C\x1b*v0I"
-        "\x1b*v4A\x1b*v4B\x1b*v6C\x1b*v7I";
-    EXPECT_EQ(expected.size(), 43u);
-    EXPECT_EQ(std::string(sent.begin(), sent.end()), expected);
-}
-
-TEST(PrinterChannel, BytesReachTheDeviceUnchanged) {
-    test_support::StartHeadless();
-    platform::printer::ForgetWritten();
-    OpenPrinterChannel();
-    for (uint8_t byte : {26, 13, 10, 0, 255}) PrinterWriteByte(byte);
-    PrinterWriteNumber(0);
-    PrinterWriteNumber(640);
-    const auto& sent = platform::printer::Written();
-    EXPECT_EQ(std::string(sent.begin(), sent.end()), std::string("\x1a\r\n\0\xff"
-                                                                 "0640",
-                                                                 9));
 }
 
 }  // namespace

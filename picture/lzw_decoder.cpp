@@ -215,8 +215,10 @@ template <typename Cursor>
         cursor = RestartStream(cursor);
         pos = cursor.pos;
         uint32_t codeSize = MinCodeSize + 1u;
-        // The width grows as soon as its last code is defined; at the largest
-        // width that code fills the table. Both are the rare step at maxCode.
+        // The width grows as soon as its last code is defined; the last entry
+        // of the table fills it, whatever the width. Both are the rare step at
+        // maxCode, which never passes the last entry: every entry is defined
+        // below it.
         uint32_t maxCode = (1u << codeSize) - 1;
         // The code after a clear code (or several) is a root and adds no entry.
         do {
@@ -230,8 +232,10 @@ template <typename Cursor>
         uint32_t last = 0;
         if (!OutputString<Defining::No>(cursor, pos, last, oldEntry, code))
             return Stopped(cursor, pos, highest, false);
-        // (Only a minimum code size of 1 has its last code defined already.)
-        if (highest == maxCode) ++codeSize, maxCode = maxCode * 2 + 1;
+        // The end code is at or past the last code of the first width only
+        // for minimum code sizes 0 and 1: the width then grows here, after
+        // the first code, as in giflib (1 bit, then 2, for size 0).
+        if (highest >= maxCode) ++codeSize, maxCode = maxCode * 2 + 1;
         for (;;) {
             // (Broken-off data is rare: the whole table is cleared next time,
             // which spares the loop keeping `highest` for this way out.)
@@ -260,8 +264,8 @@ template <typename Cursor>
             }
             old = code;
             oldEntry = entry;
-            if (highest == maxCode) [[unlikely]] {
-                if (codeSize < MaxCodeSize) {
+            if (highest >= maxCode) [[unlikely]] {
+                if (highest < FullTable) {
                     ++codeSize;
                     maxCode = maxCode * 2 + 1;
                     continue;

@@ -21,6 +21,7 @@ constexpr uint32_t MaxCodeSize = 12;
 // A larger minimum code size would need more codes than the table has.
 constexpr uint8_t MaxMinCodeSize = 11;
 constexpr uint32_t FullTable = CodeLimit - 1;
+static_assert((1u << (MaxMinCodeSize + 1)) - 1 <= FullTable);
 
 // The data sub-blocks read so far but not yet used: the last byte or two of a
 // block and the next block after them, so that every code lies in one piece
@@ -215,10 +216,11 @@ template <typename Cursor>
         cursor = RestartStream(cursor);
         pos = cursor.pos;
         uint32_t codeSize = MinCodeSize + 1u;
-        // The width grows as soon as its last code is defined; the last entry
-        // of the table fills it, whatever the width. Both are the rare step at
-        // maxCode, which never passes the last entry: every entry is defined
-        // below it.
+        // The width grows as soon as its last code is defined, and the table
+        // is full once its last entry is, whatever the width: both are the
+        // rare step, taken when `highest` reaches maxCode. maxCode grows only
+        // while the table has room, so neither passes the last entry, even
+        // where the end code already lies past the first width's last code.
         uint32_t maxCode = (1u << codeSize) - 1;
         // The code after a clear code (or several) is a root and adds no entry.
         do {

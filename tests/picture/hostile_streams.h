@@ -6,9 +6,11 @@
 // differential tests compare the same streams with giflib.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/picture/gif_bytes.h"
@@ -104,9 +106,14 @@ struct HostileStream {
     bool wellFormed = true;  // every code valid; the data may still end early
 };
 
+// The largest minimum code size the decoder accepts: it decodes nothing of a
+// larger one.
+constexpr uint8_t LargestMinCodeSize = 11;
+
 inline HostileStream Finished(std::string name, RunStream& s) {
-    const bool aborted = s.broken || !s.ended || s.minCodeSize > 11;
-    const uint64_t pixels = s.minCodeSize > 11 ? 0 : s.pixels;
+    const bool refused = s.minCodeSize > LargestMinCodeSize;
+    const bool aborted = s.broken || !s.ended || refused;
+    const uint64_t pixels = refused ? 0 : s.pixels;
     return {std::move(name), s.minCodeSize, s.root, s.stream.Finish(), pixels, aborted, !s.broken};
 }
 
@@ -115,7 +122,8 @@ inline void AddRuns(std::vector<HostileStream>& list, uint8_t size) {
     const std::string at = ", minimum code size " + std::to_string(size);
     const uint8_t root = size == 0 ? 0 : 1;
     {
-        // Past the last entry the table stays full and the codes 12 bits wide.
+        // More codes than the table has entries: past the last entry the table
+        // stays full and the codes 12 bits wide.
         RunStream s(size, root);
         s.Put(s.clearCode).Repeat(root, 5000).Put(s.EndCode());
         list.push_back(Finished("run of a root" + at, s));
@@ -125,10 +133,8 @@ inline void AddRuns(std::vector<HostileStream>& list, uint8_t size) {
         // to the last entry's, which is then sent over and over.
         RunStream s(size, root);
         s.Put(s.clearCode).Put(root);
-        while (s.highest < RunStream::LastEntry && s.highest + 1 <= s.MaxCode()) {
-            s.Put(s.highest + 1);
-        }
-        s.Repeat(std::min<uint32_t>(s.highest, RunStream::LastEntry), 20).Put(s.EndCode());
+        while (s.highest < RunStream::LastEntry) s.Put(s.highest + 1);
+        s.Repeat(std::min(s.highest, RunStream::LastEntry), 20).Put(s.EndCode());
         list.push_back(Finished("run of the next free code" + at, s));
     }
     {
@@ -153,7 +159,7 @@ inline void AddRuns(std::vector<HostileStream>& list, uint8_t size) {
         }
         HostileStream h = Finished("zero bits only" + at, s);
         h.data.resize(DataBits / 8);
-        list.push_back(h);
+        list.push_back(std::move(h));
     }
 }
 
@@ -187,7 +193,7 @@ inline std::vector<HostileStream> HostileStreams() {
     std::vector<HostileStream> list;
     for (uint8_t size : {0, 1, 2, 8, 9, 10, 11, 12}) {
         AddRuns(list, size);
-        if (size <= 11) AddCodesPastTheNext(list, size);
+        if (size <= LargestMinCodeSize) AddCodesPastTheNext(list, size);
     }
     return list;
 }

@@ -1,7 +1,8 @@
 // libFuzzer target: the LZW decoder on a bare code stream (fuzz/lzw_stream_file.h
 // makes the GIF file of it). Where the load_picture target must keep a file's
 // sub-block framing whole to lengthen a run of codes, here any inserted byte
-// does, so long runs of one code and every code width are reached in seconds.
+// lengthens it: from an empty corpus, this target found the table overrun of
+// minimum code size 0 (fuzz/crashes/) within about a minute.
 #include <cstdint>
 #include <vector>
 

@@ -1,7 +1,8 @@
 // The decoder checked against giflib, an independent decoder: the sample pictures, every file of
 // the corpus of other people's GIF files, the photographs (wider than the screen and taller than
-// the pages, so that the wide layout's cut columns and skipped rows are met), and streams of the
-// project's encoder with the unusual shapes the format allows. Wherever the pages hold a pixel of
+// the pages, so that the wide layout's cut columns and skipped rows are met), streams of the
+// project's encoder with the unusual shapes the format allows, and hand-made streams: random
+// ones at minimum code sizes 0 to 2, and hostile ones. Wherever the pages hold a pixel of
 // the first image, it must be giflib's index, and Palette must be giflib's colour table divided
 // by 4. Files giflib rejects are still decoded, to show that they do no harm.
 #include <gif_lib.h>

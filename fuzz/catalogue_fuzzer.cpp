@@ -1,11 +1,17 @@
 // libFuzzer target: the catalogue's read and merge on a fuzzed GIF.DTA. The
 // first bytes name up to eight pictures of the list (with what is left of the
 // input as their headers' file), the rest is the catalogue file. The merged
-// catalogue is written to a directory of the fuzzer's own, in memory.
+// catalogue is written to a directory of the fuzzer's own, in memory. The
+// process works in that directory, so libFuzzer's paths are made absolute
+// before it reads them: a corpus or artifact path given relative to where the
+// fuzzer was started still means that place.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_machine.h"
 #include "shell/shell.h"
@@ -30,7 +36,52 @@ bool EnterScratchDirectory() {
     return platform::dos::ChangeDirectory(Scratch);
 }
 
+// libFuzzer's flags whose value is a path, or the start of one.
+constexpr std::string_view PathFlags[] = {
+    "-artifact_prefix=",    "-exact_artifact_path=", "-dict=",
+    "-merge_control_file=", "-features_dir=",        "-mutation_graph_file=",
+    "-data_flow_trace=",    "-stop_file=",
+};
+constexpr std::string_view ArtifactPrefix = PathFlags[0];
+
+std::string Absolute(const std::string& start, std::string_view path) {
+    if (path.empty() || path.starts_with('/')) return std::string(path);
+    return start + "/" + std::string(path);
+}
+
+// The arguments with every corpus directory and path made absolute, and crash
+// files put where the fuzzer was started, as they would be without the change
+// of directory.
+std::vector<std::string> AbsoluteArguments(int argc, char** argv) {
+    const std::string start = std::filesystem::current_path().string();
+    std::vector<std::string> args{argv[0]};
+    bool artifactPrefix = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        std::string changed = arg.starts_with('-') ? std::string(arg) : Absolute(start, arg);
+        for (std::string_view flag : PathFlags) {
+            if (arg.starts_with(flag)) {
+                changed = std::string(flag) + Absolute(start, arg.substr(flag.size()));
+            }
+        }
+        artifactPrefix = artifactPrefix || arg.starts_with(ArtifactPrefix);
+        args.push_back(std::move(changed));
+    }
+    if (!artifactPrefix) args.push_back(std::string(ArtifactPrefix) + start + "/");
+    return args;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<std::string> args = AbsoluteArguments(*argc, *argv);
+    static std::vector<char*> pointers;
+    for (std::string& arg : args) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    *argc = int(args.size());
+    *argv = pointers.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = fuzz::StartMachine() && EnterScratchDirectory();

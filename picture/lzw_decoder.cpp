@@ -21,6 +21,7 @@ constexpr uint32_t MaxCodeSize = 12;
 // A larger minimum code size would need more codes than the table has.
 constexpr uint8_t MaxMinCodeSize = 11;
 constexpr uint32_t FullTable = CodeLimit - 1;
+static_assert((1u << (MaxMinCodeSize + 1)) - 1 <= FullTable);
 
 // The data sub-blocks read so far but not yet used: the last byte or two of a
 // block and the next block after them, so that every code lies in one piece
@@ -263,8 +264,11 @@ template <typename Cursor>
         cursor = RestartStream(cursor);
         pos = cursor.pos;
         uint32_t codeSize = MinCodeSize + 1u;
-        // The width grows as soon as its last code is defined; at the largest
-        // width that code fills the table. Both are the rare step at maxCode.
+        // The width grows as soon as its last code is defined, and the table
+        // is full once its last entry is, whatever the width: both are the
+        // rare step, taken when `highest` reaches maxCode. maxCode grows only
+        // while the table has room, so neither passes the last entry, even
+        // where the end code already lies past the first width's last code.
         uint32_t maxCode = (1u << codeSize) - 1;
         // The code after a clear code (or several) is a root and adds no entry.
         do {
@@ -278,8 +282,10 @@ template <typename Cursor>
         uint32_t last = 0;
         if (!OutputString<Defining::No>(cursor, pos, last, oldEntry, code))
             return Stopped(cursor, pos, highest, false);
-        // (Only a minimum code size of 1 has its last code defined already.)
-        if (highest == maxCode) ++codeSize, maxCode = maxCode * 2 + 1;
+        // The end code is at or past the last code of the first width only
+        // for minimum code sizes 0 and 1: the width then grows here, after
+        // the first code, as in giflib (1 bit, then 2, for size 0).
+        if (highest >= maxCode) ++codeSize, maxCode = maxCode * 2 + 1;
         for (;;) {
             // (Broken-off data is rare: the whole table is cleared next time,
             // which spares the loop keeping `highest` for this way out.)
@@ -308,8 +314,8 @@ template <typename Cursor>
             }
             old = code;
             oldEntry = entry;
-            if (highest == maxCode) [[unlikely]] {
-                if (codeSize < MaxCodeSize) {
+            if (highest >= maxCode) [[unlikely]] {
+                if (highest < FullTable) {
                     ++codeSize;
                     maxCode = maxCode * 2 + 1;
                     continue;

@@ -2,10 +2,12 @@
 # Robustness checks: every unit test built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, the window frontend included: its tests that need no display run there), then a
 # minute of fuzzing (build-fuzz/, clang and libFuzzer) shared among the fuzz targets: the
-# decoder, the display path, the viewer, the PaintJet print stream, the catalogue's read and
-# merge, and the headless script parser, seeded with the sample pictures and the corpus. A crash
-# a fuzzer finds is kept in build-fuzz/ as crash-*, leak-* or timeout-*; run that fuzzer on the
-# file alone to see it again, then keep the file as a test case.
+# decoder (whole files, and bare code streams), the display path, the viewer, the PaintJet print
+# stream, the catalogue's read and merge, and the headless script parser, the decoder's share the
+# largest, seeded with the sample pictures, the corpus, fuzz/seeds/ and fuzz/crashes/
+# (scripts/fuzz-common.sh). A crash a fuzzer finds is kept in build-fuzz/ as TARGET-crash-*,
+# -leak-* or -timeout-*; run that fuzzer on the file alone to see it again, then keep the file in
+# fuzz/crashes/, where a test loads it. scripts/fuzz-long.sh fuzzes for longer.
 #
 # KAVELO_JOBS (default 2) and KAVELO_FUZZ_SECONDS (default 60) change the pace.
 set -euo pipefail
@@ -23,29 +25,16 @@ cmake --build "$top/build-asan" -j"$jobs"
 UBSAN_OPTIONS="print_stacktrace=1" ctest --test-dir "$top/build-asan" --output-on-failure -j"$jobs"
 
 echo "== Fuzzing for $fuzz_seconds seconds"
-CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" "${flags[@]}" -DKAVELO_FUZZ=ON \
-    -DKAVELO_WINDOW=OFF -DKAVELO_TESTS=OFF -DKAVELO_BENCH=OFF > /dev/null
-# Each target's share of the minute (in twelfths), and the longest input it is given: short
-# inputs keep the decoder at thousands of runs a second; a catalogue is 12240 bytes.
-targets=(load_picture:4:4096 display:2:4096 viewer:2:4096 paintjet:1:4096 catalogue:2:16384
-    script:1:4096)
-names=()
-for entry in "${targets[@]}"; do names+=("${entry%%:*}_fuzzer"); done
-cmake --build "$top/build-fuzz" -j"$jobs" --target "${names[@]}"
-
+# shellcheck source=scripts/fuzz-common.sh
+source "$top/scripts/fuzz-common.sh"
+build_fuzzers
 # The fuzzers add the inputs they find to their corpus: copies, so the seeds stay as they are.
 seeds="$(mktemp -d)"
 trap 'rm -rf "$seeds"' EXIT
-for entry in "${targets[@]}"; do mkdir "$seeds/${entry%%:*}"; done
-for target in load_picture display viewer paintjet; do
-    cp "$top"/build-asan/samples/*.GIF "$top"/tests/corpus/*.gif "$seeds/$target/"
-done
-for entry in "${targets[@]}"; do
+seed_fuzzers "$seeds"
+for entry in "${fuzz_targets[@]}"; do
     IFS=: read -r target share max_len <<< "$entry"
-    seconds=$(( fuzz_seconds * share / 12 ))
+    seconds=$(( fuzz_seconds * share / 24 ))
     (( seconds > 0 )) || seconds=1
-    echo "-- ${target}_fuzzer for $seconds seconds"
-    "$top/build-fuzz/${target}_fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
-        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$top/build-fuzz/${target}-" \
-        "$seeds/$target"
+    run_fuzzer "$target" "$seconds" "$max_len" "$seeds/$target"
 done

@@ -1,7 +1,8 @@
 // The decoder checked against giflib, an independent decoder: the sample pictures, every file of
 // the corpus of other people's GIF files, the photographs (wider than the screen and taller than
-// the pages, so that the wide layout's cut columns and skipped rows are met), and streams of the
-// project's encoder with the unusual shapes the format allows. Wherever the pages hold a pixel of
+// the pages, so that the wide layout's cut columns and skipped rows are met), streams of the
+// project's encoder with the unusual shapes the format allows, and hand-made streams: random
+// ones at minimum code sizes 0 to 2, and hostile ones. Wherever the pages hold a pixel of
 // the first image, it must be giflib's index, and Palette must be giflib's colour table divided
 // by 4. Files giflib rejects are still decoded, to show that they do no harm.
 #include <gif_lib.h>
@@ -21,6 +22,8 @@
 
 #include "machine/settings.h"
 #include "picture/picture.h"
+#include "machine/settings.h"
+#include "tests/picture/hostile_streams.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/lib/gif_encoder.h"
 
@@ -432,6 +435,15 @@ std::vector<Fixture> EncoderFixtures() {
     list.push_back(Make("table filled then cleared", 640, 300, 256, 14, [](Options&) {}));
     list.push_back(
         Make("larger minimum code size", 41, 19, 4, 6, [](Options& o) { o.lzw.minCodeSize = 8; }));
+    // Two-bit codes from the start: the end code is the last of them, so the width grows after
+    // the first code.
+    const auto smallest = [](Options& o) { o.lzw.minCodeSize = 1; };
+    list.push_back(Make("minimum code size 1", 93, 57, 2, 6, smallest));
+    list.push_back(Make("minimum code size 1, wide", 700, 90, 2, 6, smallest));
+    list.push_back(Make("minimum code size 1, full table kept", 300, 190, 2, 8, [](Options& o) {
+        o.lzw.minCodeSize = 1;
+        o.lzw.fullTable = FullTable::Defer;
+    }));
     list.push_back(
         Make("sub-blocks of one byte", 47, 21, 16, 6, [](Options& o) { o.subBlockSize = 1; }));
     list.push_back(Make("local colour table", 50, 40, 64, 6, [](Options& o) {
@@ -485,6 +497,64 @@ TEST_F(Differential, EncoderStreamsMatchGiflib) {
     }
     // Each stream is read whole by giflib except the three that are cut.
     EXPECT_EQ(CompareAll(files, true), int(files.size()));
+}
+
+// ---- Hand-made streams ----------------------------------------------------------------------
+
+using picture_test::HostileStream;
+using picture_test::RunStream;
+
+// Valid codes chosen at random (roots, defined entries, the next free one, now and then a clear
+// code) until the picture is full, then the end code: strings of every length, the table filled
+// and kept full, at the smallest minimum code sizes, where no encoder of ours goes.
+Bytes RandomStream(uint8_t size, uint64_t area, uint32_t seed) {
+    RunStream s(size);
+    uint32_t state = seed;
+    auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    while (s.pixels < area) {
+        if (next() % 3000 == 0) s.Put(s.clearCode);
+        const uint32_t top = s.afterClear ? s.clearCode - 1 : s.highest + 1;
+        uint32_t code = next() % (top + 1);
+        if (code == s.clearCode || code == s.EndCode()) code = 0;
+        if (code > RunStream::LastEntry) code = RunStream::LastEntry;
+        s.Put(code);
+    }
+    s.Put(s.EndCode());
+    return picture_test::HostileFile({"", size, 0, s.stream.Finish()}, 320, 200);
+}
+
+TEST_F(Differential, SmallestMinimumCodeSizesMatchGiflib) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (uint8_t size : {0, 1, 2}) {
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            files.emplace_back("random codes, minimum code size " + std::to_string(size) +
+                                   ", seed " + std::to_string(seed),
+                               RandomStream(size, 320 * 200, seed));
+        }
+    }
+    EXPECT_EQ(CompareAll(files, true), int(files.size()));
+}
+
+// giflib reads minimum code sizes up to 8. Past a code no well-formed stream has, it makes up a
+// string or stops where KAVELO stops, so those streams are compared up to that code. The
+// packed pictures are narrow, so that even short streams give rows to compare.
+TEST_F(Differential, HostileStreamsMatchGiflibWhereverBothDecode) {
+    using Files = std::vector<std::pair<std::string, Bytes>>;
+    Files packedWellFormed, others;
+    int giflibReads = 0;
+    for (const HostileStream& s : picture_test::HostileStreams()) {
+        for (auto [width, height] : {std::pair{8, 200}, std::pair{700, 100}}) {
+            const bool counted = s.wellFormed && width == 8;
+            (counted ? packedWellFormed : others)
+                .emplace_back(s.name + ", " + std::to_string(width) + "x" + std::to_string(height) +
+                                  (s.wellFormed ? "" : ", broken"),
+                              picture_test::HostileFile(s, uint16_t(width), uint16_t(height)));
+            if (counted && s.minCodeSize <= 8) ++giflibReads;
+        }
+    }
+    EXPECT_EQ(CompareAll(packedWellFormed, true), giflibReads);
+    // (Well-formed or not, a stream stopped by its data or its codes keeps the rows before.)
+    EXPECT_GT(CompareAll(others, false), giflibReads);
 }
 
 }  // namespace

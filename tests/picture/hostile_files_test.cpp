@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fuzz/lzw_stream_file.h"
 #include "machine/dos.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
 #include "machine/video.h"
 #include "picture/picture.h"
+#include "tests/support/gif_files.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/lib/gif_encoder.h"
 
@@ -98,6 +101,9 @@ std::vector<Case> Cases() {
     Bytes junk(3000);
     for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(i * 131 + (i >> 3) * 17);
     AppendImageData(noise, 8, junk);
+    // Zero bits are code 0 at any width: 4800 of them, more codes than the table has entries.
+    Bytes zeroRun = UpToImageData(100, 100);
+    AppendImageData(zeroRun, 0, Bytes(600, 0));
     return {
         {"empty file", {}, false},
         {"signature only", {'G', 'I', 'F', '8', '9', 'a'}, false},
@@ -114,6 +120,7 @@ std::vector<Case> Cases() {
         {"cut after the first sub-block", Cut(picture, picture.size() - 2), true},
         {"minimum code size 12", Picture(40, 30, 1200, 12), true},
         {"minimum code size 0", Picture(40, 30, 0, 0), true},
+        {"minimum code size 0, a long run of code 0", zeroRun, true},
         {"zero-sized image", Picture(0, 0, 100), true},
         {"zero width, tall", Picture(0, 5000, 100), true},
         {"zero height, wide", Picture(5000, 0, 100), true},
@@ -150,6 +157,25 @@ TEST_F(HostileFiles, RefusedOrLoadedWithoutHarmInEveryMode) {
     // Sixty-odd loads later the file handles have not run out: none was left open.
     EXPECT_TRUE(Load(Picture(40, 30, 1200), DisplayMcga));
     EXPECT_FALSE(picture::Aborted);
+}
+
+// Every input that once crashed a fuzzer (fuzz/crashes/): pictures of load_picture and the
+// other targets that load one, and bare code streams of lzw_stream, made into the file that
+// target makes of them.
+TEST_F(HostileFiles, FuzzerFindingsLoadWithoutHarm) {
+    const std::filesystem::path folder = std::filesystem::path(KAVELO_SOURCE_DIR) / "fuzz/crashes";
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const Bytes input = test_support::ReadBytes(entry.path());
+        const std::string name = entry.path().filename().string();
+        Bytes file = input;
+        if (entry.path().extension() == ".lzw") fuzz::MakeLzwStreamFile(input, file);
+        for (uint8_t mode : {DisplaySmart, DisplayMcga, DisplayVga}) {
+            EXPECT_TRUE(Load(file, mode)) << name << ", mode " << int(mode);
+        }
+        ++found;
+    }
+    EXPECT_GE(found, 2);
 }
 
 // 70000 pixels fill row 0 and start row 1; the wide layout keeps the first 640 columns of each,

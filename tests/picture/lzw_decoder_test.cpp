@@ -1,15 +1,19 @@
 // The LZW decoder: hand-written code streams for the cases the format allows
 // (code growth, a string defined by the code that uses it, clear codes, a full
 // table, missing clear and end codes), broken streams that must stop, the
-// keyboard during a load, and whole pictures of the project's encoder.
+// keyboard during a load, hostile streams that push the table to its limits,
+// and whole pictures of the project's encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "machine/keyboard.h"
 #include "picture/picture.h"
 #include "tests/picture/gif_bytes.h"
+#include "tests/picture/hostile_streams.h"
 
 namespace {
 
@@ -232,6 +236,57 @@ TEST_F(RowsPastThePages, EscAndACutStillEndTheData) {
     ASSERT_TRUE(Load(cut));
     ExpectHeldRows();
     EXPECT_TRUE(picture::Aborted) << "the file ends inside the skipped data";
+}
+
+// ---- Hostile streams ---------------------------------------------------------------
+
+// Each stream in a packed picture and in a wide one decoded as a stream, over
+// pages filled with a value no stream writes: the pages hold the stream's
+// pixels, and not one more. Each also goes onto the 16-colour screen. Built
+// with the sanitizers, these show that no code, whatever its width, takes the
+// table past its last entry.
+struct Shape {
+    uint16_t width, height;
+    bool packed;
+};
+constexpr Shape HostileShapes[] = {{320, 200, true}, {1000, 64, false}};
+constexpr uint8_t Fill = 0xAA;
+
+// Where the pages hold pixel `i` of the picture, or -1 where they do not.
+long PlaceOf(const Shape& shape, uint64_t i) {
+    if (shape.packed) return long(i);
+    const uint64_t column = i % shape.width;
+    return column < uint64_t(picture::WideRowBytes)
+               ? long(i / shape.width * picture::WideRowBytes + column)
+               : -1;
+}
+
+void ExpectRun(const HostileStream& s, const Shape& shape) {
+    const uint64_t area = uint64_t(shape.width) * shape.height;
+    const uint64_t decoded = std::min(s.pixels, area);
+    for (uint64_t i = 0; i < area; ++i) {
+        const long at = PlaceOf(shape, i);
+        if (at < 0) continue;
+        const uint8_t expected = i < decoded ? s.root : Fill;
+        ASSERT_EQ(picture::PagesRegion[at], expected)
+            << s.name << ", " << shape.width << "x" << shape.height << ", pixel " << i;
+    }
+}
+
+TEST_F(LzwDecoder, HostileStreamsKeepToTheTable) {
+    const std::vector<HostileStream> streams = HostileStreams();
+    ASSERT_GT(streams.size(), 100u);
+    for (const HostileStream& s : streams) {
+        for (const Shape& shape : HostileShapes) {
+            std::memset(picture::PagesRegion, Fill,
+                        size_t(picture::PageCount) * picture::PageBytes);
+            ASSERT_TRUE(picture::DecodeGifInMemory(HostileFile(s, shape.width, shape.height)));
+            EXPECT_EQ(picture::Aborted, s.aborted) << s.name;
+            ExpectRun(s, shape);
+        }
+        ASSERT_TRUE(Load(HostileFile(s, 320, 200), picture::DisplayVga)) << s.name;
+        EXPECT_EQ(picture::Aborted, s.aborted) << s.name << ", 16 colours";
+    }
 }
 
 // ---- Whole pictures of the project's encoder ------------------------------------

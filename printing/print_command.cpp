@@ -208,7 +208,7 @@ bool PrintCycle(int px, int py, kavelo::PictureCursorValue& pictureCursor) {
     if (pictureCursor >= textui::Escaped) return false;
     const int position = pictureCursor;
     // The height as recorded, a 16-bit count of rows.
-    if (uint16_t(int16_t(kavelo::Catalogue[position].height)) > picture::RowCapacity) {
+    if (kavelo::Catalogue[position].height > picture::RowCapacity) {
         ShowFailure(px + 2, py + 2, TooTallText, true);
         return true;
     }

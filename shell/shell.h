@@ -30,8 +30,9 @@ using kavelo::StartDirectory;
 using kavelo::StartDirectoryPath;
 using kavelo::TagSet;
 
-// Fills positions 1 to count with the directory's entries matching `mask`, at
-// most 254, and puts the end mark after them; returns the count.
+// Fills positions 1 to count with the directory's files matching `mask` (no
+// directories), at most 254, and puts the end mark after them; returns the
+// count.
 int16_t ScanDirectory(std::string_view mask, kavelo::ItemList& list);
 constexpr std::string_view PictureMask = "*.GIF";
 // The GIF pictures of the current directory, cut to base names and padded.

@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t AllAttributes = 0x3F;  // what the picture list searches with
+constexpr uint8_t AllAttributes = 0x3F;
 
 // Each test runs in a directory of its own under /tmp, with fresh DOS services.
 class DosTest : public ::testing::Test {

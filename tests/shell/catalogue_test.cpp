@@ -65,6 +65,19 @@ TEST_F(CatalogueTest, ARestoredPictureGetsItsDescriptionBack) {
     EXPECT_EQ(shell::Catalogue[2].description, std::string_view("Good dog"));
 }
 
+TEST_F(CatalogueTest, OnlyFilesAreListedAsPictures) {
+    WritePicture(dir.path() / "CAT.GIF");
+    fs::create_directory(dir.path() / "PICS.GIF");
+    fs::create_symlink("CAT.GIF", dir.path() / "LINK.GIF");
+    fs::create_directory_symlink("PICS.GIF", dir.path() / "FOLDER.GIF");
+    fs::create_symlink("NOWHERE.GIF", dir.path() / "GONE.GIF");
+    ScanAndUpdate(dir.path());
+    ASSERT_EQ(shell::PictureCount, 2);
+    EXPECT_EQ(shell::PictureList[1], std::string_view("CAT     "));
+    EXPECT_EQ(shell::PictureList[2], std::string_view("LINK    "));
+    EXPECT_EQ(shell::Catalogue[2].width, 4);
+}
+
 TEST_F(CatalogueTest, AShortFileGivesFreshRecords) {
     WritePicture(dir.path() / "CAT.GIF");
     test_support::WriteFile(dir.path() / "gif.dta", std::string(12239, 'x'));

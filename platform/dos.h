@@ -109,10 +109,17 @@ constexpr std::string_view NameFileName = "GIF.NAM";
 // The program's check whether a DOS name is still in use: no new alias takes
 // such a name, and the name file keeps its link.
 void SetNameInUse(NameInUse inUse);
+// The name file at the last search: read whole (or not there), or not read at
+// all, being over NameFileLimit bytes or unreadable. One not read is never
+// written over, and none of its links is known.
+enum class NameFileStatus : uint8_t { Read, TooLarge, Unreadable };
+constexpr std::size_t NameFileLimit = std::size_t(16) << 20;
+NameFileStatus NameFileState();
 // Writes the name file, when its links changed: those of the names the
 // searches listed, and those of the file whose real name is still there or
-// whose DOS name is in use. True when the file holds them. Call it under the
-// directory's lock, before the catalogue is written.
+// whose DOS name is in use. True when the file holds them; false, and nothing
+// written, when it could not be read. Call it under the directory's lock,
+// before the catalogue is written.
 bool SaveNameFile();
 // Whether a DOS name of the current directory is surely the file that had it
 // when the catalogue was last written: the name file is there and the name

@@ -109,9 +109,9 @@ void HeaderRecord(kavelo::CatalogueEntry& record, const kavelo::ShortString<8>& 
     record = {};
     if (picture::ReadPictureHeader(name.View())) {
         record.name = name;
-        record.width = static_cast<int16_t>(picture::PictureInfo.Width);
-        record.height = static_cast<int16_t>(picture::PictureInfo.Height);
-        record.colours = static_cast<int16_t>(picture::PictureInfo.ColourCount);
+        record.width = picture::PictureInfo.Width;
+        record.height = picture::PictureInfo.Height;
+        record.colours = picture::PictureInfo.ColourCount;
         record.description.Assign(NoDescription);
     } else {
         record.name.Assign(MarkerName);
@@ -187,16 +187,20 @@ void ReadCatalogue() {
 }
 
 void UpdateCatalogue() {
+    const int x = platform::text::WhereX() + 2;
+    const int y = platform::text::WhereY() + 2;
     textui::PushScreen();
     textui::SetColors(15, 4, 0);
-    textui::MessageBox(platform::text::WhereX() + 2, platform::text::WhereY() + 2,
-                       "Updating GIF information", false);
+    textui::MessageBox(x, y, "Updating GIF information", false);
     // The scan assigns names under the lock too, so that two programs never
     // give one alias to two files; a folder without pictures gets no lock file.
     const auto access = dos::MayFind(PictureMask) ? dos::LockDirectory(CatalogueFileName)
                                                   : dos::DirectoryAccess::Unlocked;
-    CatalogueReadOnly = access == dos::DirectoryAccess::ReadOnly;
     ReadCatalogue();
+    // Without the name file's links an alias given now may be another
+    // picture's there: nothing is written while it cannot be read.
+    const bool namesRead = dos::NameFileState() == dos::NameFileStatus::Read;
+    CatalogueReadOnly = access == dos::DirectoryAccess::ReadOnly || !namesRead;
     // A failed write leaves the catalogue in memory; nothing typed is lost.
     // An unchanged file is not written again (no wait for the disk).
     const bool unchanged =
@@ -204,6 +208,19 @@ void UpdateCatalogue() {
     if (PictureCount > 0 && !CatalogueReadOnly && !unchanged) WriteCatalogueFile();
     dos::UnlockDirectory();
     textui::PopScreen();
+    if (PictureCount > 0 && !namesRead) TellNotSaved(x, y);
+}
+
+std::string_view NotSavedReason() {
+    switch (dos::NameFileState()) {
+        case dos::NameFileStatus::TooLarge:
+            return "GIF.NAM is too large to read";
+        case dos::NameFileStatus::Unreadable:
+            return "GIF.NAM cannot be read";
+        case dos::NameFileStatus::Read:
+            break;
+    }
+    return "GIF.DTA cannot be written here";
 }
 
 void DescriptionTyped(int position) {

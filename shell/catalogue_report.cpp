@@ -124,6 +124,11 @@ int PrintCatalogue(bool json) {
         return ReportFailure("cannot enter the directory " + platform::TheSettings.directory);
     }
     ReadCatalogue();
+    // The names the scan gave may not be those the name file keeps: said, and
+    // the catalogue printed all the same.
+    if (platform::dos::NameFileState() != platform::dos::NameFileStatus::Read) {
+        platform::dos::WriteStandardError("kavelo: " + std::string(NotSavedReason()) + "\n");
+    }
     std::string out = json ? "[" : "";
     for (int i = 1; i <= PictureCount; ++i) {
         const PictureReport report = ReportOf(i);

@@ -60,12 +60,16 @@ constexpr uint8_t CatalogueMarkerByte = platform::dos::MarkerByte;
 void ReadCatalogue();
 // ReadCatalogue under the directory's lock, then the name file and GIF.DTA
 // written back. Where GIF.DTA cannot be created or written (no permission, a
-// read-only file system) the catalogue stays in memory and CatalogueReadOnly
-// is set; a write that fails otherwise leaves it in memory too.
+// read-only file system) or GIF.NAM cannot be read, the catalogue stays in
+// memory and CatalogueReadOnly is set (the latter said in a red box); a write
+// that fails otherwise leaves it in memory too.
 void UpdateCatalogue();
-// The current directory's GIF.DTA cannot be written: descriptions typed here
-// stay in memory and are not pending.
+// The current directory's GIF.DTA cannot be written, or its GIF.NAM cannot be
+// read (then it is never written over, nor is GIF.DTA): descriptions typed
+// here stay in memory and are not pending.
 extern bool CatalogueReadOnly;
+// Why, in a few words ("GIF.NAM is too large to read").
+std::string_view NotSavedReason();
 // The description of picture `position` was typed: it is saved by the next
 // SaveCatalogue (pending unless the directory is read-only).
 void DescriptionTyped(int position);
@@ -98,6 +102,9 @@ void InfoCommand(PictureCursorValue& pictureCursor);
 void KeepDescriptionBeingTyped();
 // Descriptions were typed in a directory whose GIF.DTA cannot be written.
 extern bool UnsavedDescriptionsTyped;
+// A red box at (x, y), closed by Esc: descriptions typed in this directory are
+// not saved, and why.
+void TellNotSaved(int x, int y);
 void DirectoryCommand();
 void OptionsCommand();
 void ModeCommand();

@@ -281,6 +281,34 @@ const Case Cases[] = {
          EXPECT_EQ(p.Description("CAT"), Padded("Last", 32));
          EXPECT_FALSE(p.TemporaryFileLeft());
      }},
+    {"a name file too large to read is said, and neither it nor the catalogue is written",
+     [](Place& p) {
+         p.Picture("holiday-beach.gif", 20);
+         p.RunOk(SignOn + Describe(1, "Beach"));
+         const fs::path nameFile = p.Pictures() / "GIF.NAM";
+         const std::string names = ReadFile(nameFile);
+         WriteFile(nameFile, names + std::string((16 << 20) + 1 - names.size(), '\n'));
+         const std::string tooLarge = ReadFile(nameFile);
+         const std::string catalogue = p.Catalogue();
+         // Without the name file's links the new picture comes first: HOLIDA~1.
+         p.Picture("holiday-alps.gif", 30);
+         p.RunOk(SignOn + p.Dump("scan.txt") + "key Esc\nkey I\nkey Enter\ntype Alps\nkey Enter\n" +
+                 p.Dump("typed.txt") + "key Esc\nkey Esc\n");
+         for (const char* dump : {"scan.txt", "typed.txt"})
+             EXPECT_NE(p.Shown(dump).find("GIF.NAM is too large to read"), std::string::npos)
+                 << p.Shown(dump);
+         EXPECT_TRUE(ReadFile(nameFile) == tooLarge);
+         EXPECT_EQ(p.Catalogue(), catalogue);
+         const auto printed = RunProgram(Kavelo, {"--catalogue"}, p.Pictures(), {});
+         EXPECT_EQ(printed.exitCode, 0);
+         EXPECT_NE(printed.output.find("kavelo: GIF.NAM is too large to read\n"), std::string::npos)
+             << printed.output;
+         // Read again, it gives the beach its name and description back.
+         WriteFile(nameFile, names);
+         p.RunOk(SignOn);
+         EXPECT_EQ(p.Record("HOLIDA~1").width, 20);
+         EXPECT_EQ(p.Description("HOLIDA~1"), Padded("Beach", 32));
+     }},
     {"the end of the script, like a closed window, keeps the description being typed",
      [](Place& p) {
          p.Picture("CAT.GIF", 20);

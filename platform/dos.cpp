@@ -783,6 +783,14 @@ void Abandon(Handle handle) {
     if (OpenFile* file = InUse(handle)) Drop(*file);
 }
 
+bool Delete(std::string_view name) {
+    NoteDeviceAccess();
+    std::string realName;
+    if (!FindRealName(".", name, realName)) return true;
+    if (unlink(realName.c_str()) != 0) return errno == ENOENT;
+    return SyncDirectory(".");
+}
+
 void AddMemoryFile(std::string_view name, std::span<const uint8_t> contents) {
     auto copy = std::make_shared<const std::vector<uint8_t>>(contents.begin(), contents.end());
     for (MemoryFile& file : MemoryFiles) {

@@ -65,6 +65,9 @@ bool Write(Handle handle, std::span<const uint8_t> bytes);
 bool Close(Handle handle);
 // For a created file, drops it and keeps the old one.
 void Abandon(Handle handle);
+// Removes a file of the current directory, found whatever its case; true when
+// none of that name is left.
+bool Delete(std::string_view name);
 
 // Standard output and standard error (DOS handles 1 and 2), for what the
 // program prints without its screen; false when not all of it was written.

@@ -1,6 +1,6 @@
 // The catalogue printed for other tools (kavelo --catalogue): the pictures of
-// a directory with their records, merged with GIF.DTA exactly as the program
-// merges it, as tab-separated lines or as JSON, in UTF-8.
+// a directory with their records, merged with GIF.DTA and GIF.DTX exactly as
+// the program merges them, as tab-separated lines or as JSON, in UTF-8.
 #include <string>
 #include <string_view>
 

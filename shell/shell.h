@@ -49,20 +49,22 @@ std::string RealPictureName(int position);
 // ---- The catalogue --------------------------------------------------------------
 
 constexpr std::string_view CatalogueFileName = "GIF.DTA";
+// The records GIF.DTA has no room for, in the same form, any number of them.
+constexpr std::string_view OverflowFileName = "GIF.DTX";
 constexpr std::string_view NoDescription = "No Description Available   ";
 constexpr std::string_view UnreadableHeader = "Unable to read file header.";
 // The name 0xFE and seven blanks: no valid record, and above every picture name.
 constexpr uint8_t CatalogueMarkerByte = platform::dos::MarkerByte;
 
 // Lists the pictures of the current directory, sorted, reads every picture's
-// header, and merges GIF.DTA with them, in memory only: nothing is written
-// (names given to new pictures are kept for this run alone).
+// header, and merges GIF.DTA and GIF.DTX with them, in memory only: nothing is
+// written (names given to new pictures are kept for this run alone).
 void ReadCatalogue();
-// ReadCatalogue under the directory's lock, then the name file and GIF.DTA
-// written back. Where GIF.DTA cannot be created or written (no permission, a
-// read-only file system) or GIF.NAM cannot be read, the catalogue stays in
-// memory and CatalogueReadOnly is set (the latter said in a red box); a write
-// that fails otherwise leaves it in memory too.
+// ReadCatalogue under the directory's lock, then the name file, GIF.DTA and
+// GIF.DTX written back. Where GIF.DTA cannot be created or written (no
+// permission, a read-only file system) or GIF.NAM cannot be read, the catalogue
+// stays in memory and CatalogueReadOnly is set (the latter said in a red box);
+// a write that fails otherwise leaves it in memory too.
 void UpdateCatalogue();
 // The current directory's GIF.DTA cannot be written, or its GIF.NAM cannot be
 // read (then it is never written over, nor is GIF.DTA): descriptions typed

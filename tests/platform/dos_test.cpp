@@ -558,6 +558,25 @@ TEST_F(DosTest, CloseReportsAFileThatCouldNotBePutInPlace) {
     EXPECT_TRUE(fs::is_directory("GIF.DTA"));
 }
 
+TEST_F(DosTest, DeleteRemovesTheFileOfAnyCase) {
+    struct Case {
+        std::string existing;  // empty: none; ending in '/': a directory
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"", true}, {"GIF.DTX", true}, {"gif.Dtx", true}, {"GIF.DTX/", false}};
+    for (const Case& c : cases) {
+        if (c.existing.ends_with('/')) {
+            fs::create_directory(c.existing);
+        } else if (!c.existing.empty()) {
+            WriteFile(c.existing, "overflow");
+        }
+        EXPECT_EQ(Delete("GIF.DTX"), c.removed) << c.existing;
+        EXPECT_EQ(RealNames().empty(), c.removed) << c.existing;
+        fs::remove_all("GIF.DTX");
+    }
+}
+
 TEST_F(DosTest, PrinterDeviceTakesWritesAndNoFileIsMade) {
     printer::KeepWritten(true);  // as the headless frontend does, for its dump
     const std::size_t before = printer::Written().size();

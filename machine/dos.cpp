@@ -15,7 +15,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "machine/dos_names.h"
@@ -222,7 +224,6 @@ std::vector<DirectoryEntry> NameTable;
 // file and those given in this run, so that a name never changes while the
 // program runs, even where the name file cannot be written.
 struct KnownName {
-    std::string realName;
     std::string dosName;
     bool inFile = false;  // the name file holds this link
     bool listed = false;  // a directory search listed it
@@ -231,10 +232,32 @@ struct KnownName {
     bool tentative = false;
 };
 
+// The links by real name, in the name file's order, and by DOS name: every
+// look-up is one step, so that a name file of many thousands of links is read
+// in linear time.
+using Links = std::map<std::string, KnownName, std::less<>>;
+
+// Which name file was read: another program replaces it (a new inode), an
+// editor changes its time or size.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    bool operator==(const FileVersion& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
 struct DirectoryNames {
-    std::vector<KnownName> links;
+    Links links;
+    std::unordered_map<std::string_view, Links::iterator> byDosName;  // views of links' names
     bool fileFound = false;  // the name file was there when the directory was first read
     bool read = false;
+    NameFileStatus status = NameFileStatus::Read;  // at the last search
+    FileVersion version;                           // of the name file whose links are known
     std::string fileText;  // what the name file held when last read or written
 };
 
@@ -251,7 +274,6 @@ constexpr std::string_view LockFileName = ".kavelo.lock";
 constexpr std::string_view TemporaryMark = ".kavelo-";
 constexpr std::string_view TemporaryPattern = "XXXXXX";
 constexpr time_t StaleTemporarySeconds = 60;
-constexpr std::size_t NameFileLimit = 1 << 20;
 int LockDescriptor = -1;
 
 struct Search {
@@ -278,18 +300,30 @@ bool Present(std::string_view realName) {
 }
 
 KnownName* FindLink(std::string_view realName) {
-    for (KnownName& link : Names.links) {
-        if (link.realName == realName) return &link;
-    }
-    return nullptr;
+    const auto at = Names.links.find(realName);
+    return at == Names.links.end() ? nullptr : &at->second;
 }
 
 bool LinkedDosName(std::string_view dosName) {
-    return std::any_of(Names.links.begin(), Names.links.end(),
-                       [&](const KnownName& link) { return link.dosName == dosName; });
+    return Names.byDosName.count(dosName) != 0;
 }
 
-std::string ReadWholeFile(const std::string& path, std::size_t limit);
+void AddLink(std::string realName, KnownName link) {
+    const auto added = Names.links.emplace(std::move(realName), std::move(link)).first;
+    Names.byDosName.emplace(added->second.dosName, added);
+}
+
+Links::iterator ForgetLink(Links::iterator link) {
+    Names.byDosName.erase(link->second.dosName);
+    return Names.links.erase(link);
+}
+
+// A link given without the lock gives way to the name file's.
+void ForgetTentativeLink(Links::iterator link) {
+    if (link != Names.links.end() && link->second.tentative) ForgetLink(link);
+}
+
+NameFileStatus ReadNameFileText(const std::string& path, std::string& text);
 bool FindRealName(const std::string& directory, std::string_view name, std::string& realName);
 
 // The name file's links join those known; a link of this run wins, unless
@@ -301,17 +335,26 @@ void LoadNameFile() {
         Names.read = true;
         Names.fileFound = found;
     }
+    struct stat status;
+    FileVersion version;
+    if (found && stat(realName.c_str(), &status) == 0)
+        version = {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    // Every search reads the name file; its links are taken in only when it
+    // is not the one they came from.
+    if (Names.status == NameFileStatus::Read && version == Names.version) return;
+    Names.version = version;
+    Names.status = NameFileStatus::Read;
     if (!found) return;
-    Names.fileText = ReadWholeFile(realName, NameFileLimit);
+    Names.status = ReadNameFileText(realName, Names.fileText);
+    if (Names.status != NameFileStatus::Read) return;
     for (NameLink& stored : ParseNameFile(Names.fileText)) {
-        std::erase_if(Names.links, [&](const KnownName& link) {
-            return link.tentative &&
-                   (link.realName == stored.realName || link.dosName == stored.dosName);
-        });
+        ForgetTentativeLink(Names.links.find(stored.realName));
+        if (const auto same = Names.byDosName.find(stored.dosName); same != Names.byDosName.end())
+            ForgetTentativeLink(same->second);
         if (KnownName* link = FindLink(stored.realName)) {
             link->inFile = link->inFile || link->dosName == stored.dosName;
         } else if (!LinkedDosName(stored.dosName)) {
-            Names.links.push_back({std::move(stored.realName), std::move(stored.dosName), true});
+            AddLink(std::move(stored.realName), {std::move(stored.dosName), true});
         }
     }
 }
@@ -335,21 +378,26 @@ void ReadNameTable() {
     LoadNameFile();
     // A link of this run whose file is gone, and that nothing uses, is
     // forgotten as the name file forgets it.
-    std::erase_if(Names.links, [](const KnownName& link) {
-        return !link.inFile && !Present(link.realName) &&
-               (NameCheck() == nullptr || !NameCheck()(link.dosName));
-    });
+    for (auto link = Names.links.begin(); link != Names.links.end();) {
+        const bool unused = !link->second.inFile && !Present(link->first) &&
+                            (NameCheck() == nullptr || !NameCheck()(link->second.dosName));
+        link = unused ? ForgetLink(link) : std::next(link);
+    }
+    // The links of the files here; those of files that are gone only hold
+    // their names.
     std::vector<NameLink> links;
-    for (const KnownName& link : Names.links) links.push_back({link.realName, link.dosName});
     std::vector<std::string> realNames, dosNames(NameTable.size());
-    for (const DirectoryEntry& entry : NameTable) realNames.push_back(entry.realName);
-    AssignDosNames(realNames, dosNames, links, NameCheck());
+    for (const DirectoryEntry& entry : NameTable) {
+        realNames.push_back(entry.realName);
+        if (const KnownName* link = FindLink(entry.realName))
+            links.push_back({entry.realName, link->dosName});
+    }
+    AssignDosNames(realNames, dosNames, links, NameCheck(), LinkedDosName);
     for (std::size_t i = 0; i < NameTable.size(); ++i) {
         DirectoryEntry& entry = NameTable[i];
         entry.dosName = dosNames[i];
         if (entry.dosName != entry.realName && FindLink(entry.realName) == nullptr)
-            Names.links.push_back(
-                {entry.realName, entry.dosName, false, false, LockDescriptor < 0});
+            AddLink(entry.realName, {entry.dosName, false, false, LockDescriptor < 0});
     }
 }
 
@@ -575,19 +623,39 @@ int OpenLockFile() {
     return fd;
 }
 
-std::string ReadWholeFile(const std::string& path, std::size_t limit) {
-    std::string text;
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) return text;
+// Appends what is left of the file; false on a read error or once the text
+// is over `limit` bytes (a file that grew while it was read).
+bool ReadUpTo(int fd, std::string& text, std::size_t limit) {
     std::array<char, ReadBufferBytes> chunk;
-    while (text.size() < limit) {
+    for (;;) {
         const ssize_t got = read(fd, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got == 0) return true;
+        if (got < 0) return false;
         text.append(chunk.data(), std::size_t(got));
+        if (text.size() > limit) return false;
+    }
+}
+
+// The whole name file, or why not: one over NameFileLimit bytes is not read
+// at all, lest part of its links be taken for all of them.
+NameFileStatus ReadNameFileText(const std::string& path, std::string& text) {
+    text.clear();
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return NameFileStatus::Unreadable;
+    struct stat status;
+    NameFileStatus result = NameFileStatus::Unreadable;
+    if (fstat(fd, &status) == 0) {
+        const auto size = std::size_t(status.st_size);
+        if (size <= NameFileLimit) {
+            text.reserve(size);
+            if (ReadUpTo(fd, text, NameFileLimit)) result = NameFileStatus::Read;
+        }
+        if (size > NameFileLimit || text.size() > NameFileLimit) result = NameFileStatus::TooLarge;
     }
     close(fd);
-    return text;
+    if (result != NameFileStatus::Read) text.clear();
+    return result;
 }
 
 constexpr uint64_t MicrosPerDay = 86400ull * 1000000;
@@ -767,6 +835,14 @@ void Abandon(Handle handle) {
     if (OpenFile* file = InUse(handle)) Drop(*file);
 }
 
+bool Delete(std::string_view name) {
+    NoteDeviceAccess();
+    std::string realName;
+    if (!FindRealName(".", name, realName)) return true;
+    if (unlink(realName.c_str()) != 0) return errno == ENOENT;
+    return SyncDirectory(".");
+}
+
 void AddMemoryFile(std::string_view name, std::span<const uint8_t> contents) {
     auto copy = std::make_shared<const std::vector<uint8_t>>(contents.begin(), contents.end());
     for (MemoryFile& file : MemoryFiles) {
@@ -838,16 +914,24 @@ bool FindNext(SearchEntry& entry) {
 
 // ---- Names kept beside the catalogue --------------------------------------
 
+NameFileStatus NameFileState() {
+    NoteDeviceAccess();
+    return Names.status;
+}
+
 bool SaveNameFile() {
     NoteDeviceAccess();
+    // Written over, a name file that could not be read would lose its links.
+    if (Names.status != NameFileStatus::Read) return false;
     std::vector<NameLink> kept;
-    for (const KnownName& link : Names.links) {
-        const bool inUse = NameCheck() != nullptr && NameCheck()(link.dosName);
-        if ((link.listed || link.inFile) && (Present(link.realName) || inUse))
-            kept.push_back({link.realName, link.dosName});
+    std::vector<KnownName*> keptLinks;
+    for (auto& [realName, link] : Names.links) {
+        if ((link.listed || link.inFile) &&
+            (Present(realName) || (NameCheck() != nullptr && NameCheck()(link.dosName)))) {
+            kept.push_back({realName, link.dosName});
+            keptLinks.push_back(&link);
+        }
     }
-    std::sort(kept.begin(), kept.end(),
-              [](const NameLink& a, const NameLink& b) { return a.realName < b.realName; });
     const std::string text = NameFileText(kept);
     if (Names.fileFound && text == Names.fileText) return true;
 
@@ -860,11 +944,9 @@ bool SaveNameFile() {
     if (!Close(handle)) return false;
     Names.fileFound = true;
     Names.fileText = text;
-    for (KnownName& link : Names.links) {
-        link.inFile = std::any_of(kept.begin(), kept.end(),
-                                  [&](const NameLink& k) { return k.realName == link.realName; });
-        link.tentative = link.tentative && !link.inFile;
-    }
+    for (auto& [realName, link] : Names.links) link.inFile = false;
+    for (KnownName* link : keptLinks) link->inFile = true;
+    for (auto& [realName, link] : Names.links) link.tentative = link.tentative && !link.inFile;
     return true;
 }
 

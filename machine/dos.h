@@ -65,6 +65,9 @@ bool Write(Handle handle, std::span<const uint8_t> bytes);
 bool Close(Handle handle);
 // For a created file, drops it and keeps the old one.
 void Abandon(Handle handle);
+// Removes a file of the current directory, found whatever its case; true when
+// none of that name is left.
+bool Delete(std::string_view name);
 
 // Standard output and standard error (DOS handles 1 and 2), for what the
 // program prints without its screen; false when not all of it was written.
@@ -106,10 +109,17 @@ bool MayFind(std::string_view mask);
 // every search; a name never seen before gets a new alias.
 constexpr std::string_view NameFileName = "GIF.NAM";
 
+// The name file at the last search: read whole (or not there), or not read at
+// all, being over NameFileLimit bytes or unreadable. One not read is never
+// written over, and none of its links is known.
+enum class NameFileStatus : uint8_t { Read, TooLarge, Unreadable };
+constexpr std::size_t NameFileLimit = std::size_t(16) << 20;
+NameFileStatus NameFileState();
 // Writes the name file, when its links changed: those of the names the
 // searches listed, and those of the file whose real name is still there or
-// whose DOS name is in use (ProgramHooks::nameInUse). True when the file holds
-// them. Call it under the directory's lock, before the catalogue is written.
+// whose DOS name is in use (ProgramHooks::nameInUse). True when the file holds them; false, and nothing
+// written, when it could not be read. Call it under the directory's lock,
+// before the catalogue is written.
 bool SaveNameFile();
 // Whether a DOS name of the current directory is surely the file that had it
 // when the catalogue was last written: the name file is there and the name

@@ -141,6 +141,31 @@ bool UnescapedRealName(std::string_view text, std::string& realName) {
            realName.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
 }
 
+// Keeps the first of links that share a real or a DOS name. The sets look at
+// the names where they lie, so the vector does not change until they are done.
+void DropClashingLinks(std::vector<NameLink>& links) {
+    std::vector<bool> clashes(links.size());
+    {
+        std::unordered_set<std::string_view> realNames, dosNames;
+        realNames.reserve(links.size());
+        dosNames.reserve(links.size());
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            const NameLink& link = links[i];
+            clashes[i] = realNames.count(link.realName) != 0 || dosNames.count(link.dosName) != 0;
+            if (clashes[i]) continue;
+            realNames.insert(link.realName);
+            dosNames.insert(link.dosName);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (clashes[i]) continue;
+        if (kept != i) links[kept] = std::move(links[i]);
+        ++kept;
+    }
+    links.resize(kept);
+}
+
 }  // namespace
 
 bool IsDosNameCharacter(uint8_t c) {
@@ -202,33 +227,39 @@ std::string AliasName(std::string_view realName, uint32_t number) {
 }
 
 void AssignDosNames(std::span<const std::string> realNames, std::span<std::string> dosNames,
-                    std::span<const NameLink> links, NameInUse inUse) {
+                    std::span<const NameLink> links, NameInUse inUse, NameInUse linked) {
     const std::size_t count = std::min(realNames.size(), dosNames.size());
-    std::unordered_map<std::string_view, std::string_view> linked;
+    std::unordered_map<std::string_view, std::string_view> linkOf;
     std::unordered_set<std::string> taken;
+    linkOf.reserve(links.size());
+    taken.reserve(links.size() + count);
     for (const NameLink& link : links) {
-        linked.emplace(link.realName, link.dosName);
+        linkOf.emplace(link.realName, link.dosName);
         taken.insert(link.dosName);
     }
     for (std::size_t i = 0; i < count; ++i) {
-        const auto link = linked.find(realNames[i]);
-        dosNames[i] = link == linked.end() ? std::string() : std::string(link->second);
+        const auto link = linkOf.find(realNames[i]);
+        dosNames[i] = link == linkOf.end() ? std::string() : std::string(link->second);
     }
+    // A name nobody has, taken here and now.
+    const auto take = [&](const std::string& name) {
+        return (linked == nullptr || !linked(name)) && taken.insert(name).second;
+    };
     for (std::size_t i = 0; i < count; ++i) {
         if (!dosNames[i].empty() || !IsShortName(realNames[i])) continue;
-        if (CodePage437Form(realNames[i]) == realNames[i] && taken.insert(realNames[i]).second)
+        if (CodePage437Form(realNames[i]) == realNames[i] && take(realNames[i]))
             dosNames[i] = realNames[i];
     }
     for (std::size_t i = 0; i < count; ++i) {
         if (!dosNames[i].empty()) continue;
         std::string form = CodePage437Form(realNames[i]);
-        if (IsShortName(form) && taken.insert(form).second) dosNames[i] = std::move(form);
+        if (IsShortName(form) && take(form)) dosNames[i] = std::move(form);
     }
     // Names with the same first alias share one sequence of numbers; remembering
     // where each sequence stands keeps a large directory from searching from 1.
     std::unordered_map<std::string, uint32_t> nextNumber;
     const auto free = [&](const std::string& alias) {
-        return taken.insert(alias).second && (inUse == nullptr || !inUse(alias));
+        return take(alias) && (inUse == nullptr || !inUse(alias));
     };
     for (std::size_t i = 0; i < count; ++i) {
         if (!dosNames[i].empty()) continue;
@@ -268,7 +299,6 @@ std::string NameFileText(std::span<const NameLink> links) {
 
 std::vector<NameLink> ParseNameFile(std::string_view text) {
     std::vector<NameLink> links;
-    std::unordered_set<std::string> realNames, dosNames;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         std::string_view line = text.substr(0, end);
@@ -280,11 +310,9 @@ std::vector<NameLink> ParseNameFile(std::string_view text) {
         if (!DosNameFromUtf8(line.substr(0, tab), link.dosName) ||
             !UnescapedRealName(line.substr(tab + 1), link.realName))
             continue;
-        if (realNames.count(link.realName) != 0 || dosNames.count(link.dosName) != 0) continue;
-        realNames.insert(link.realName);
-        dosNames.insert(link.dosName);
         links.push_back(std::move(link));
     }
+    DropClashingLinks(links);
     return links;
 }
 

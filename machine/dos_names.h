@@ -50,13 +50,16 @@ struct NameLink {
 using NameInUse = bool (*)(std::string_view dosName);
 
 // Gives each real name of one directory its DOS name, all of them distinct.
-// A linked real name keeps its DOS name, and no other name takes a linked one.
-// Then a name already in upper-case 8.3 form keeps it, then a name whose code
-// page 437 form is 8.3 gets that form unless it is taken (in the order given:
-// callers sort them), and every other name gets the lowest free alias number
-// that is not in use.
+// A linked real name keeps its DOS name, and no other name takes a linked one:
+// one of `links`, or one `linked` says is linked to a real name not given
+// here (so that the links of files that are gone need not be passed one by
+// one). Then a name already in upper-case 8.3 form keeps it, then a name whose
+// code page 437 form is 8.3 gets that form unless it is taken (in the order
+// given: callers sort them), and every other name gets the lowest free alias
+// number that is not in use.
 void AssignDosNames(std::span<const std::string> realNames, std::span<std::string> dosNames,
-                    std::span<const NameLink> links = {}, NameInUse inUse = nullptr);
+                    std::span<const NameLink> links = {}, NameInUse inUse = nullptr,
+                    NameInUse linked = nullptr);
 
 // The name file: a heading line, then one link a line, the DOS name (as
 // UTF-8), a tab and the real name with "\\" for a backslash and "\xHH" for

@@ -1,6 +1,6 @@
 // The catalogue printed for other tools (kavelo --catalogue): the pictures of
-// a directory with their records, merged with GIF.DTA exactly as the program
-// merges it, as tab-separated lines or as JSON, in UTF-8.
+// a directory with their records, merged with GIF.DTA and GIF.DTX exactly as
+// the program merges them, as tab-separated lines or as JSON, in UTF-8.
 #include <string>
 #include <string_view>
 
@@ -124,6 +124,11 @@ int PrintCatalogue(bool json) {
         return ReportFailure("cannot enter the directory " + platform::TheSettings.directory);
     }
     ReadCatalogue();
+    // The names the scan gave may not be those the name file keeps: said, and
+    // the catalogue printed all the same.
+    if (platform::dos::NameFileState() != platform::dos::NameFileStatus::Read) {
+        platform::dos::WriteStandardError("kavelo: " + std::string(NotSavedReason()) + "\n");
+    }
     std::string out = json ? "[" : "";
     for (int i = 1; i <= PictureCount; ++i) {
         const PictureReport report = ReportOf(i);

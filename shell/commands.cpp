@@ -52,9 +52,7 @@ void RedBox(int x, int y, std::string_view text) {
 void SaveDescriptions(int x, int y) {
     if (CatalogueReadOnly && UnsavedDescriptionsTyped && !ReadOnlyTold) {
         ReadOnlyTold = true;
-        RedBox(x, y,
-               "\\GIF.DTA cannot be written here:\\descriptions typed in this\\directory are not "
-               "saved.\\\\Press Esc\\");
+        TellNotSaved(x, y);
     }
     if (SaveCatalogue()) return;
     RedBox(x, y, "\\Unable to write GIF.DTA.\\The descriptions are not saved.\\\\Press Esc\\");
@@ -83,6 +81,13 @@ void TypeDescription(int position, int x, int y) {
 }  // namespace
 
 bool UnsavedDescriptionsTyped = false;
+
+void TellNotSaved(int x, int y) {
+    kavelo::ShortString<255> text("\\");
+    text.Append(NotSavedReason());
+    text.Append(":\\descriptions typed in this\\directory are not saved.\\\\Press Esc\\");
+    RedBox(x, y, text.View());
+}
 
 void KeepDescriptionBeingTyped() {
     const auto* typed = textui::LineInProgress();

@@ -14,9 +14,13 @@ kavelo::TagFlags TagSet;
 
 namespace {
 
-// Read-only, hidden, system, volume label, directory and archive entries all
-// take part, so a subdirectory called PICS.GIF is listed like a picture.
-constexpr uint8_t AllEntries = 0x3F;
+// Every file takes part, read-only, hidden and system ones too, but no
+// directory: a folder called PICS.GIF is no picture. The search follows
+// symbolic links, so a link to a picture is listed and a link to a folder is
+// not.
+constexpr uint8_t AllFiles = platform::dos::AttrReadOnly | platform::dos::AttrHidden |
+                             platform::dos::AttrSystem | platform::dos::AttrVolume |
+                             platform::dos::AttrArchive;
 
 }  // namespace
 
@@ -28,7 +32,7 @@ void ResetTags() {
 int16_t ScanDirectory(std::string_view mask, kavelo::ItemList& list) {
     int16_t n = 0;
     platform::dos::SearchEntry entry;
-    bool found = platform::dos::FindFirst(mask, AllEntries, entry);
+    bool found = platform::dos::FindFirst(mask, AllFiles, entry);
     while (found && n < MaxPictures) {
         ++n;
         list[n].Assign(entry.name);

@@ -35,8 +35,9 @@ void ResetTags();
 // ended a pick list in the high byte; 255 for Esc.
 using PictureCursorValue = uint16_t;
 
-// Fills positions 1 to count with the directory's entries matching `mask`, at
-// most 254, and puts the end mark after them; returns the count.
+// Fills positions 1 to count with the directory's files matching `mask` (no
+// directories), at most 254, and puts the end mark after them; returns the
+// count.
 int16_t ScanDirectory(std::string_view mask, kavelo::ItemList& list);
 constexpr std::string_view PictureMask = "*.GIF";
 // The GIF pictures of the current directory, cut to base names and padded.
@@ -56,23 +57,29 @@ std::string RealPictureName(int position);
 extern kavelo::CatalogueTable Catalogue;
 
 constexpr std::string_view CatalogueFileName = "GIF.DTA";
+// The records GIF.DTA has no room for, in the same form, any number of them.
+constexpr std::string_view OverflowFileName = "GIF.DTX";
 constexpr std::string_view NoDescription = "No Description Available   ";
 constexpr std::string_view UnreadableHeader = "Unable to read file header.";
 // The name 0xFE and seven blanks: no valid record, and above every picture name.
 constexpr uint8_t CatalogueMarkerByte = platform::dos::MarkerByte;
 
 // Lists the pictures of the current directory, sorted, reads every picture's
-// header, and merges GIF.DTA with them, in memory only: nothing is written
-// (names given to new pictures are kept for this run alone).
+// header, and merges GIF.DTA and GIF.DTX with them, in memory only: nothing is
+// written (names given to new pictures are kept for this run alone).
 void ReadCatalogue();
-// ReadCatalogue under the directory's lock, then the name file and GIF.DTA
-// written back. Where GIF.DTA cannot be created or written (no permission, a
-// read-only file system) the catalogue stays in memory and CatalogueReadOnly
-// is set; a write that fails otherwise leaves it in memory too.
+// ReadCatalogue under the directory's lock, then the name file, GIF.DTA and
+// GIF.DTX written back. Where GIF.DTA cannot be created or written (no
+// permission, a read-only file system) or GIF.NAM cannot be read, the catalogue
+// stays in memory and CatalogueReadOnly is set (the latter said in a red box);
+// a write that fails otherwise leaves it in memory too.
 void UpdateCatalogue();
-// The current directory's GIF.DTA cannot be written: descriptions typed here
-// stay in memory and are not pending.
+// The current directory's GIF.DTA cannot be written, or its GIF.NAM cannot be
+// read (then it is never written over, nor is GIF.DTA): descriptions typed
+// here stay in memory and are not pending.
 extern bool CatalogueReadOnly;
+// Why, in a few words ("GIF.NAM is too large to read").
+std::string_view NotSavedReason();
 // The description of picture `position` was typed: it is saved by the next
 // SaveCatalogue (pending unless the directory is read-only).
 void DescriptionTyped(int position);
@@ -82,7 +89,7 @@ void DescriptionTyped(int position);
 bool SaveCatalogue();
 // Descriptions typed with Info and not yet in GIF.DTA.
 extern bool CataloguePending;
-// GIF.DTA, as last read, still holds a record under this DOS name (of a
+// GIF.DTA or GIF.DTX, as last read, still holds a record under this DOS name (of a
 // picture that may come back): no new alias may take it (the program's
 // nameInUse hook).
 bool NameInCatalogue(std::string_view dosName);
@@ -109,6 +116,9 @@ void InfoCommand(PictureCursorValue& pictureCursor);
 void KeepDescriptionBeingTyped();
 // Descriptions were typed in a directory whose GIF.DTA cannot be written.
 extern bool UnsavedDescriptionsTyped;
+// A red box at (x, y), closed by Esc: descriptions typed in this directory are
+// not saved, and why.
+void TellNotSaved(int x, int y);
 void DirectoryCommand();
 void OptionsCommand();
 void ModeCommand();

@@ -118,31 +118,31 @@ using TagFlags = std::array<bool, ListSize>;
 constexpr int MenuBarSize = 8;
 using MenuBarItems = std::array<ListEntry, MenuBarSize>;
 
-// A 16-bit signed integer stored little-endian whatever the host, so that a
+// A 16-bit unsigned integer stored little-endian whatever the host, so that a
 // record has no padding and reads and writes as the catalogue file holds it.
-struct Int16LE {
+// Sizes run to 65535: a GIF's width and height are unsigned words.
+struct UInt16LE {
     uint8_t low = 0;
     uint8_t high = 0;
 
-    constexpr Int16LE() = default;
-    constexpr Int16LE(int16_t value) { *this = value; }
-    constexpr Int16LE& operator=(int16_t value) {
-        const auto bits = static_cast<uint16_t>(value);
-        low = static_cast<uint8_t>(bits & 0xFF);
-        high = static_cast<uint8_t>(bits >> 8);
+    constexpr UInt16LE() = default;
+    constexpr UInt16LE(uint16_t value) { *this = value; }
+    constexpr UInt16LE& operator=(uint16_t value) {
+        low = static_cast<uint8_t>(value & 0xFF);
+        high = static_cast<uint8_t>(value >> 8);
         return *this;
     }
-    constexpr operator int16_t() const { return static_cast<int16_t>(low | (high << 8)); }
+    constexpr operator uint16_t() const { return static_cast<uint16_t>(low | (high << 8)); }
 };
-static_assert(sizeof(Int16LE) == 2 && alignof(Int16LE) == 1);
+static_assert(sizeof(UInt16LE) == 2 && alignof(UInt16LE) == 1);
 
 // One record of the catalogue: the picture's eight-character name, its size,
 // the size of its global colour table and a description.
 struct CatalogueEntry {
     ShortString<8> name;
-    Int16LE width;
-    Int16LE height;
-    Int16LE colours;
+    UInt16LE width;
+    UInt16LE height;
+    UInt16LE colours;
     ShortString<32> description;
 };
 static_assert(sizeof(CatalogueEntry) == 48);

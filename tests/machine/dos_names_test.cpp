@@ -109,6 +109,13 @@ TEST(DosNamesTest, LinkedNamesKeepTheirDosNames) {
     AssignDosNames(realNames, dosNames, {},
                    [](std::string_view name) { return name == "HOLIDA~1.GIF"; });
     EXPECT_EQ(dosNames, (std::vector<std::string>{"HOLIDA~2.GIF", "HOLIDA~3.GIF"}));
+    // Names linked to files not given here are taken by none, not even by a
+    // name that is its own upper-case 8.3 form.
+    const std::vector<std::string> here{"DUP.GIF", "holiday-a.gif"};
+    AssignDosNames(here, dosNames, {}, nullptr, [](std::string_view name) {
+        return name == "DUP.GIF" || name == "HOLIDA~1.GIF";
+    });
+    EXPECT_EQ(dosNames, (std::vector<std::string>{"DUP~1.GIF", "HOLIDA~2.GIF"}));
 }
 
 TEST(DosNamesTest, TheNameFileKeepsEveryLinkAndSkipsBadLines) {

@@ -22,6 +22,7 @@
 
 #include "machine/frontend.h"
 #include "machine/machine.h"
+#include "machine/program_hooks.h"
 #include "machine/printer.h"
 #include "machine/settings.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t AllAttributes = 0x3F;  // what the picture list searches with
+constexpr uint8_t AllAttributes = 0x3F;
 
 // Each test runs in a directory of its own under /tmp, with fresh DOS services.
 class DosTest : public ::testing::Test {
@@ -418,6 +419,73 @@ TEST_F(DosTest, AliasesOpenTheirFilesBeforeAndAfterASearch) {
     EXPECT_EQ(ReadThrough("HOLIDA~3.GIF"), "walk");
 }
 
+// ---- Names kept beside the catalogue ------------------------------------------
+
+// A name file of exactly `size` bytes: the heading, `links` and blank lines
+// to fill it up.
+std::string NameFile(const std::vector<NameLink>& links, std::size_t size) {
+    std::string text = NameFileText(links);
+    if (text.size() < size) text += std::string(size - text.size(), '\n');
+    return text;
+}
+
+// Read whole up to its limit, the name file's last link holds; beyond, the
+// file is not read and never written over.
+TEST_F(DosTest, TheNameFileIsReadWholeUpToItsLimit) {
+    // Links of pictures that are gone (their names still in use), then of the
+    // one that is here.
+    std::vector<NameLink> many;
+    char realName[32], dosName[16];
+    for (int i = 0; i < 60000; ++i) {
+        std::snprintf(realName, sizeof realName, "gone picture %06d.gif", i);
+        std::snprintf(dosName, sizeof dosName, "%06X~1.GIF", i);
+        many.push_back({realName, dosName});
+    }
+    const NameLink here{"holiday-beach.gif", "HOLIDA~7.GIF"};
+    many.push_back(here);
+    struct Case {
+        const char* name;
+        std::string file;  // the name file; empty: a folder of that name
+        NameFileStatus status;
+        std::string dosName;
+        std::string saved;  // the name file after a save
+    };
+    const std::vector<NameLink> one{here};
+    const std::string large = NameFile(one, NameFileLimit + 1);
+    const std::vector<Case> cases = {
+        {"over a MiB of links", NameFileText(many), NameFileStatus::Read, "HOLIDA~7.GIF",
+         NameFileText(many)},
+        {"16 MiB", NameFile(one, NameFileLimit), NameFileStatus::Read, "HOLIDA~7.GIF",
+         NameFileText(one)},
+        {"a byte more", large, NameFileStatus::TooLarge, "HOLIDA~1.GIF", large},
+        {"a folder", "", NameFileStatus::Unreadable, "HOLIDA~1.GIF", ""},
+    };
+    ASSERT_GT(cases[0].file.size(), std::size_t(1) << 20);
+    // The gone pictures' names (from 000000~1.GIF) are still in use.
+    platform::InstallProgramHooks(
+        {.nameInUse = [](std::string_view dosName) { return dosName.starts_with("00"); }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ChangeDirectory(directory));  // a fresh start: no name known
+        WriteFile("holiday-beach.gif", "");
+        if (c.file.empty()) {
+            fs::create_directory("GIF.NAM");
+        } else {
+            WriteFile("GIF.NAM", c.file);
+        }
+        EXPECT_EQ(SearchNames("*.GIF"), std::vector<std::string>{c.dosName});
+        EXPECT_EQ(NameFileState(), c.status);
+        ASSERT_EQ(LockDirectory("GIF.DTA"), DirectoryAccess::Locked);
+        EXPECT_EQ(SaveNameFile(), c.status == NameFileStatus::Read);
+        UnlockDirectory();
+        if (!c.file.empty()) {
+            EXPECT_TRUE(FileContents("GIF.NAM") == c.saved);
+        }
+        fs::remove_all("GIF.NAM");
+    }
+    platform::InstallProgramHooks({});
+}
+
 // ---- Creating ---------------------------------------------------------------
 
 TEST_F(DosTest, CreateReplacesTheFileOfAnyCaseOnClose) {
@@ -639,6 +707,25 @@ TEST_F(DosTest, OnlyStaleTemporaryFilesOfThisProgramAreRemoved) {
         EXPECT_EQ(fs::exists(fs::symlink_status(c.name)), !c.removed) << c.name;
     }
     EXPECT_EQ(FileContents("target"), "target");
+}
+
+TEST_F(DosTest, DeleteRemovesTheFileOfAnyCase) {
+    struct Case {
+        std::string existing;  // empty: none; ending in '/': a directory
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"", true}, {"GIF.DTX", true}, {"gif.Dtx", true}, {"GIF.DTX/", false}};
+    for (const Case& c : cases) {
+        if (c.existing.ends_with('/')) {
+            fs::create_directory(c.existing);
+        } else if (!c.existing.empty()) {
+            WriteFile(c.existing, "overflow");
+        }
+        EXPECT_EQ(Delete("GIF.DTX"), c.removed) << c.existing;
+        EXPECT_EQ(RealNames().empty(), c.removed) << c.existing;
+        fs::remove_all("GIF.DTX");
+    }
 }
 
 TEST_F(DosTest, PrinterDeviceTakesWritesAndNoFileIsMade) {

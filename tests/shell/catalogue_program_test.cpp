@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +289,34 @@ const Case Cases[] = {
          EXPECT_EQ(p.Description("CAT"), Padded("Last", 32));
          EXPECT_TRUE(p.TemporaryFiles().empty());
      }},
+    {"a name file too large to read is said, and neither it nor the catalogue is written",
+     [](Place& p) {
+         p.Picture("holiday-beach.gif", 20);
+         p.RunOk(SignOn + Describe(1, "Beach"));
+         const fs::path nameFile = p.Pictures() / "GIF.NAM";
+         const std::string names = ReadFile(nameFile);
+         WriteFile(nameFile, names + std::string((16 << 20) + 1 - names.size(), '\n'));
+         const std::string tooLarge = ReadFile(nameFile);
+         const std::string catalogue = p.Catalogue();
+         // Without the name file's links the new picture comes first: HOLIDA~1.
+         p.Picture("holiday-alps.gif", 30);
+         p.RunOk(SignOn + p.Dump("scan.txt") + "key Esc\nkey I\nkey Enter\ntype Alps\nkey Enter\n" +
+                 p.Dump("typed.txt") + "key Esc\nkey Esc\n");
+         for (const char* dump : {"scan.txt", "typed.txt"})
+             EXPECT_NE(p.Shown(dump).find("GIF.NAM is too large to read"), std::string::npos)
+                 << p.Shown(dump);
+         EXPECT_TRUE(ReadFile(nameFile) == tooLarge);
+         EXPECT_EQ(p.Catalogue(), catalogue);
+         const auto printed = RunProgram(Kavelo, {"--catalogue"}, p.Pictures(), {});
+         EXPECT_EQ(printed.exitCode, 0);
+         EXPECT_NE(printed.output.find("kavelo: GIF.NAM is too large to read\n"), std::string::npos)
+             << printed.output;
+         // Read again, it gives the beach its name and description back.
+         WriteFile(nameFile, names);
+         p.RunOk(SignOn);
+         EXPECT_EQ(p.Record("HOLIDA~1").width, 20);
+         EXPECT_EQ(p.Description("HOLIDA~1"), Padded("Beach", 32));
+     }},
     {"the end of the script, like a closed window, keeps the description being typed",
      [](Place& p) {
          p.Picture("CAT.GIF", 20);
@@ -295,6 +324,114 @@ const Case Cases[] = {
          EXPECT_EQ(p.Description("CAT"), Padded("Unfinished", 32));
      }},
 };
+
+// ---- More pictures than GIF.DTA has room for ---------------------------------
+
+using Descriptions = std::map<std::string, std::string>;  // by DOS name, blanks trimmed
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+std::string Numbered(const std::string& letter, int i) {
+    const std::string digits = std::to_string(1000 + i).substr(1);
+    return letter + digits;
+}
+
+// Info on the listed pictures from the first, in turn: each is described
+// after its own name.
+std::string DescribeInTurn(const std::vector<std::string>& names) {
+    std::string script = "key I\n";
+    for (const std::string& name : names)
+        script += "key Enter\ntype About " + name + "\nkey Enter\nkey Right\n";
+    return script + "key Esc\n";
+}
+
+Descriptions Described(const std::vector<std::string>& names) {
+    Descriptions described;
+    for (const std::string& name : names) described[name] = "About " + name;
+    return described;
+}
+
+// Every description GIF.DTA and GIF.DTX hold; a name held twice fails.
+Descriptions KeptDescriptions(const Place& p) {
+    Descriptions kept;
+    const fs::path overflow = p.Pictures() / "GIF.DTX";
+    const std::string records =
+        p.Catalogue() + (fs::exists(overflow) ? ReadFile(overflow) : std::string());
+    EXPECT_EQ(records.size() % CatalogueRecordBytes, 0u);
+    for (int k = 1; k <= int(records.size() / CatalogueRecordBytes); ++k) {
+        const CatalogueRecord record = ReadRecord(records, k);
+        if (record.name.empty() || record.name[0] == '\xfe' || record.description == NoDescription)
+            continue;
+        EXPECT_TRUE(kept.emplace(Trimmed(record.name), Trimmed(record.description)).second)
+            << record.name;
+    }
+    return kept;
+}
+
+// What `kavelo --catalogue` prints, by DOS name.
+Descriptions Printed(const Place& p, size_t& lines) {
+    const RunResult result = RunProgram(Kavelo, {"--catalogue"}, p.Pictures(), {});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    Descriptions printed;
+    lines = 0;
+    for (size_t at = 0; at < result.output.size(); ++lines) {
+        const size_t end = result.output.find('\n', at);
+        std::vector<std::string> fields;
+        for (size_t from = at; from <= end;) {
+            const size_t tab = std::min(result.output.find('\t', from), end);
+            fields.push_back(result.output.substr(from, tab - from));
+            from = tab + 1;
+        }
+        if (fields.size() == 6 && fields[5] != "No Description Available")
+            printed[fields[1]] = fields[5];
+        at = end + 1;
+    }
+    return printed;
+}
+
+void MoveAll(const std::vector<std::string>& names, const fs::path& from, const fs::path& to) {
+    for (const std::string& name : names) fs::rename(from / (name + ".GIF"), to / (name + ".GIF"));
+}
+
+TEST(CatalogueProgramTest, DescriptionsOfMoreThan254PicturesAreKept) {
+    Place p;
+    std::vector<std::string> first, added;
+    for (int i = 0; i < 250; ++i) first.push_back(Numbered("P", i));
+    for (int i = 0; i < 10; ++i) added.push_back(Numbered("A", i));
+    std::vector<std::string> all = added;
+    all.insert(all.end(), first.begin(), first.end());
+    for (const std::string& name : first) p.Picture(name + ".GIF", 10);
+    p.RunOk(SignOn + DescribeInTurn(first));
+    // Ten more, listed before the others: P244 to P249 are no longer listed.
+    for (const std::string& name : added) p.Picture(name + ".GIF", 12);
+    p.RunOk(SignOn + DescribeInTurn(added));
+    EXPECT_EQ(p.Catalogue().size(), CatalogueBytes);
+    EXPECT_EQ(KeptDescriptions(p), Described(all));
+    size_t lines = 0;
+    const std::vector<std::string> listed(all.begin(), all.begin() + 254);
+    EXPECT_EQ(Printed(p, lines), Described(listed));
+    EXPECT_EQ(lines, 254u);
+
+    // The ten go: P244 to P249 come back with their descriptions.
+    fs::create_directory(p.Beside("away"));
+    MoveAll(added, p.Pictures(), p.Beside("away"));
+    p.RunOk(SignOn + "key I\nkey End\n" + p.Dump("last.txt") + "key Esc\n");
+    EXPECT_EQ(
+        Row(p.Shown("last.txt"), 1).rfind(" P249     10 x 10 in 16 colors.       About P249", 0),
+        0u)
+        << Row(p.Shown("last.txt"), 1);
+    EXPECT_EQ(Printed(p, lines), Described(first));
+    EXPECT_EQ(KeptDescriptions(p), Described(all));
+
+    // And come back.
+    MoveAll(added, p.Beside("away"), p.Pictures());
+    p.RunOk(SignOn);
+    EXPECT_EQ(Printed(p, lines), Described(listed));
+    EXPECT_EQ(KeptDescriptions(p), Described(all));
+}
 
 TEST(CatalogueProgramTest, DescriptionsStayWithTheirPicturesAndAreNeverLost) {
     for (const Case& c : Cases) {

@@ -214,6 +214,30 @@ TEST_F(CatalogueReportTest, PrintsTheMergedCatalogueAndWritesNothing) {
     EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
+// A two-colour GIF of the given size as far as the catalogue reads it: the
+// header and the image descriptor (the pixels are never decoded).
+std::string PictureHeader(int width, int height) {
+    const auto word = [](int value) { return std::string{char(value & 0xFF), char(value >> 8)}; };
+    return "GIF89a" + word(width) + word(height) + std::string("\x80\0\0", 3) +
+           std::string("\0\0\0\xFF\xFF\xFF", 6) + "," + word(0) + word(0) + word(width) +
+           word(height) + std::string("\0\x02\x02\x4C\x01\0;", 8);
+}
+
+TEST_F(CommandLineTest, SizesAreUnsignedUpTo65535) {
+    const fs::path big = dir.path() / "big";
+    fs::create_directory(big);
+    WriteFile(big / "BIG.GIF", PictureHeader(65535, 32768));
+    Run({"big"}, "key Enter\nkey S\ndump text list.txt\n");
+    EXPECT_EQ(Line(Dump("list.txt"), 1).rfind(" BIG      65535 x 32768 in 2 colors.", 0), 0u)
+        << Dump("list.txt");
+    const std::string record = ReadFile(big / "GIF.DTA").substr(9, 4);
+    EXPECT_EQ(record, std::string("\xFF\xFF\x00\x80", 4));  // little-endian words, as ever
+    const auto text = RunProgram(Kavelo, {"--catalogue", "big"}, dir.path(), {});
+    EXPECT_TRUE(Shows(text.output, "BIG.GIF\tBIG\t65535\t32768\t2\t")) << text.output;
+    const auto json = RunProgram(Kavelo, {"--catalogue", "--json", "big"}, dir.path(), {});
+    EXPECT_TRUE(Shows(json.output, "\"width\":65535,\"height\":32768,")) << json.output;
+}
+
 TEST_F(CatalogueReportTest, AFolderWithoutPicturesGivesAnEmptyCatalogue) {
     fs::create_directory(dir.path() / "empty");
     EXPECT_EQ(RunProgram(Kavelo, {"--catalogue", "empty"}, dir.path(), {}).output, "");

@@ -14,7 +14,7 @@ CatalogueRecord ReadRecord(const std::string& catalogue, int position) {
     const size_t at = static_cast<size_t>(position - 1) * CatalogueRecordBytes;
     if (at + CatalogueRecordBytes > catalogue.size()) return record;
     const auto* r = reinterpret_cast<const uint8_t*>(catalogue.data()) + at;
-    auto number = [r](int i) { return static_cast<int16_t>(r[i] | (r[i + 1] << 8)); };
+    auto number = [r](int i) { return static_cast<uint16_t>(r[i] | (r[i + 1] << 8)); };
     record.name.assign(reinterpret_cast<const char*>(r + 1), std::min<int>(r[0], 8));
     record.width = number(9);
     record.height = number(11);

@@ -286,13 +286,14 @@ TEST(PickListInfoLine, FollowsTheCurrentPictureAndCoversOnlySixCells) {
     StartList("key Right");
     Pictures p = MakePictures({"ANT", "BEE"}, false);
     p.catalogue[1].description = "A long description of the ant";
-    p.catalogue[2].width = -1;
+    // Sizes are unsigned: the largest a GIF can give.
+    p.catalogue[2].width = 65535;
     p.catalogue[2].description = "Bee";
     EXPECT_THROW(textui::PickList(1, 5, 1, "", p.names, p.tags, p.catalogue),
                  test_support::ScriptEnded);
     // Not cleared: what the longer line left behind shows after the blanks.
     EXPECT_EQ(textui_test::ScreenChars(1, 1, 80, 1),
-              Rows{" BEE      -1 x 200 in 256 colors.       Bee      escription of the ant      " +
+              Rows{" BEE      65535 x 200 in 256 colors.       Bee      ription of the ant      " +
                    Repeat("░", 4)});
 }
 

@@ -71,7 +71,7 @@ TEST(CatalogueEntry, HasTheLayoutOfTheFileRecord) {
     kavelo::CatalogueEntry& entry = catalogue[2];
     entry.name = "CAT     ";
     entry.width = 320;
-    entry.height = -2;
+    entry.height = 65534;
     entry.colours = 256;
     entry.description = "No Description Available   ";
 
@@ -82,14 +82,14 @@ TEST(CatalogueEntry, HasTheLayoutOfTheFileRecord) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 1), 8), "CAT     ");
     EXPECT_EQ(record[9], 0x40);  // 320 little-endian
     EXPECT_EQ(record[10], 0x01);
-    EXPECT_EQ(record[11], 0xFE);  // -2
+    EXPECT_EQ(record[11], 0xFE);  // 65534
     EXPECT_EQ(record[12], 0xFF);
     EXPECT_EQ(record[13], 0x00);  // 256
     EXPECT_EQ(record[14], 0x01);
     EXPECT_EQ(record[15], 27);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 16), 27),
               "No Description Available   ");
-    EXPECT_EQ(entry.height, -2);
+    EXPECT_EQ(entry.height, 65534);
     EXPECT_EQ(sizeof catalogue, 12240u);
 }
 

@@ -1,7 +1,8 @@
 // Child programs (print drivers): started with posix_spawn and an argument
 // vector, never a shell, then waited for in short polls so that the program,
 // and with it the frontend, keeps running; a child that never ends can be
-// stopped.
+// stopped. Also the program's own path and the folders its files are looked
+// for in.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,14 +11,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "machine/dos.h"
 #include "machine/frontend.h"
+#include "machine/version.h"
 
 extern char** environ;
 
@@ -207,6 +212,34 @@ int RunProgram(std::string_view path, std::span<const std::string> arguments,
     while (!ProgramEnded()) {
     }
     return 0;
+}
+
+// ---- The program's own place --------------------------------------------
+
+std::string OwnProgramPath() {
+    NoteDeviceAccess();
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+std::array<std::string, ConfigFolderCount> ConfigFolders() {
+    NoteDeviceAccess();
+    std::array<std::string, ConfigFolderCount> folders;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    // A relative XDG_CONFIG_HOME is to be ignored.
+    if (config != nullptr && config[0] == '/') {
+        folders[0] = std::string(config) + "/kavelo";
+    } else if (home != nullptr && home[0] == '/') {
+        folders[0] = std::string(home) + "/.config/kavelo";
+    }
+    folders[1] = "/etc/kavelo";
+    const std::filesystem::path program = OwnProgramPath();
+    if (!program.empty()) {
+        folders[2] = (program.parent_path() / DataFolderFromProgram).lexically_normal().string();
+    }
+    if (folders[2] != InstallDataFolder) folders[3] = InstallDataFolder;
+    return folders;
 }
 
 }  // namespace platform::dos

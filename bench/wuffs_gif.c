@@ -14,9 +14,9 @@
 static wuffs_gif__decoder Decoder;
 
 static int ReadConfig(wuffs_base__io_buffer* source, wuffs_base__image_config* config) {
-    wuffs_base__status status = wuffs_gif__decoder__initialize(
-        &Decoder, sizeof Decoder, WUFFS_VERSION,
-        WUFFS_INITIALIZE__LEAVE_INTERNAL_BUFFERS_UNINITIALIZED);
+    wuffs_base__status status =
+        wuffs_gif__decoder__initialize(&Decoder, sizeof Decoder, WUFFS_VERSION,
+                                       WUFFS_INITIALIZE__LEAVE_INTERNAL_BUFFERS_UNINITIALIZED);
     if (!wuffs_base__status__is_ok(&status)) return 0;
     status = wuffs_gif__decoder__decode_image_config(&Decoder, config, source);
     return wuffs_base__status__is_ok(&status);
@@ -44,14 +44,15 @@ int WuffsGifDecode(const uint8_t* file, size_t size, uint8_t* indexes, size_t in
     wuffs_base__status status = wuffs_base__pixel_buffer__set_from_slice(
         &pixels, &config.pixcfg, wuffs_base__make_slice_u8(indexes, indexesSize));
     if (!wuffs_base__status__is_ok(&status)) return 0;
-    status = wuffs_gif__decoder__decode_frame(&Decoder, &pixels, &source,
-                                              WUFFS_BASE__PIXEL_BLEND__SRC,
-                                              wuffs_base__empty_slice_u8(), NULL);
+    status =
+        wuffs_gif__decoder__decode_frame(&Decoder, &pixels, &source, WUFFS_BASE__PIXEL_BLEND__SRC,
+                                         wuffs_base__empty_slice_u8(), NULL);
     return wuffs_base__status__is_ok(&status);
 }
 
 /* Copies the rows of `rect` from one canvas to another of the same layout, or clears them. */
-static void CopyRect(uint8_t* to, const uint8_t* from, uint32_t width, wuffs_base__rect_ie_u32 rect) {
+static void CopyRect(uint8_t* to, const uint8_t* from, uint32_t width,
+                     wuffs_base__rect_ie_u32 rect) {
     const size_t row = 4 * (size_t)width;
     const size_t bytes = 4 * (size_t)(rect.max_excl_x - rect.min_incl_x);
     for (uint32_t y = rect.min_incl_y; y < rect.max_excl_y; ++y) {
@@ -97,9 +98,10 @@ int WuffsGifCompose(const uint8_t* file, size_t size, uint8_t* canvas, uint8_t* 
         if (disposal == WUFFS_BASE__ANIMATION_DISPOSAL__RESTORE_PREVIOUS) {
             CopyRect(saved, canvas, width, rect);
         }
-        const wuffs_base__pixel_blend blend = wuffs_base__frame_config__overwrite_instead_of_blend(&frame)
-                                                  ? WUFFS_BASE__PIXEL_BLEND__SRC
-                                                  : WUFFS_BASE__PIXEL_BLEND__SRC_OVER;
+        const wuffs_base__pixel_blend blend =
+            wuffs_base__frame_config__overwrite_instead_of_blend(&frame)
+                ? WUFFS_BASE__PIXEL_BLEND__SRC
+                : WUFFS_BASE__PIXEL_BLEND__SRC_OVER;
         status = wuffs_gif__decoder__decode_frame(&Decoder, &pixels, &source, blend,
                                                   wuffs_base__empty_slice_u8(), NULL);
         if (!wuffs_base__status__is_ok(&status)) return 0;

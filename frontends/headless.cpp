@@ -21,8 +21,8 @@
 #include "machine/machine.h"
 #include "machine/mouse.h"
 #include "machine/printer.h"
-#include "machine/settings.h"
 #include "machine/program_hooks.h"
+#include "machine/settings.h"
 
 namespace platform::headless {
 

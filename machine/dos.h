@@ -117,9 +117,9 @@ constexpr std::size_t NameFileLimit = std::size_t(16) << 20;
 NameFileStatus NameFileState();
 // Writes the name file, when its links changed: those of the names the
 // searches listed, and those of the file whose real name is still there or
-// whose DOS name is in use (ProgramHooks::nameInUse). True when the file holds them; false, and nothing
-// written, when it could not be read. Call it under the directory's lock,
-// before the catalogue is written.
+// whose DOS name is in use (ProgramHooks::nameInUse). True when the file holds them; false, and
+// nothing written, when it could not be read. Call it under the directory's lock, before the
+// catalogue is written.
 bool SaveNameFile();
 // Whether a DOS name of the current directory is surely the file that had it
 // when the catalogue was last written: the name file is there and the name

@@ -2,14 +2,14 @@
 // handed the picture in the pages through sealed read-only memory files.
 #include <algorithm>
 #include <charconv>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 
-#include "picture/picture.h"
 #include "machine/dos.h"
 #include "machine/keyboard.h"
 #include "machine/text_screen.h"
+#include "picture/picture.h"
 #include "printing/printing.h"
 #include "textui/textui.h"
 

@@ -11,7 +11,6 @@
 
 #include "machine/dos.h"
 #include "picture/picture.h"
-#include "machine/dos.h"
 #include "textui/shared_types.h"
 
 namespace printing {

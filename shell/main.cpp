@@ -1,8 +1,8 @@
 // KAVELO: a GIF picture viewer and cataloguer for VGA and MCGA.
 #include "frontends/start.h"
+#include "machine/program_hooks.h"
 #include "machine/settings.h"
 #include "machine/startup.h"
-#include "machine/program_hooks.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {

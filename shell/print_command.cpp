@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "picture/picture.h"
 #include "machine/dos.h"
 #include "machine/text_screen.h"
+#include "picture/picture.h"
 #include "printing/printing.h"
 #include "shell/shell.h"
 #include "textui/textui.h"
@@ -71,8 +71,8 @@ std::string DriverEndText(const dos::ProgramEnd& end) {
 std::string DriverStartText(int item) {
     std::string_view name = DriverMenu[item].View();
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    return "\\Print driver " + std::string(name) +
-           " cannot be run:\\" + std::strerror(dos::LastStartError()) + "\\\\Press Esc\\";
+    return "\\Print driver " + std::string(name) + " cannot be run:\\" +
+           std::strerror(dos::LastStartError()) + "\\\\Press Esc\\";
 }
 
 void RunDriverAndReport(int px, int py, int picturePosition, int item) {

@@ -22,8 +22,8 @@
 
 #include "machine/frontend.h"
 #include "machine/machine.h"
-#include "machine/program_hooks.h"
 #include "machine/printer.h"
+#include "machine/program_hooks.h"
 #include "machine/settings.h"
 
 namespace platform::dos {

@@ -22,7 +22,6 @@
 
 #include "machine/settings.h"
 #include "picture/picture.h"
-#include "machine/settings.h"
 #include "tests/picture/hostile_streams.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/lib/gif_encoder.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/full_decoder.h"
 #include "machine/frontend.h"
+#include "picture/full_decoder.h"
 #include "tests/picture/gif_bytes.h"
 #include "tools/lib/gif_encoder.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "picture/picture.h"
-#include "platform/dos.h"
-#include "platform/video.h"
+#include "machine/dos.h"
+#include "machine/video.h"
 
 namespace picture {
 

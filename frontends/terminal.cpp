@@ -51,6 +51,7 @@ constexpr std::array<int, 6> CrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGAB
 constexpr std::array<int, 3> CloseSignals{SIGINT, SIGTERM, SIGHUP};
 
 RealtimeLoop TheLoop;
+constexpr uint64_t MaxSleepMicros = 50'000;
 // Bytes read from the terminal and not yet made into keys or mouse events.
 std::string Incoming;
 
@@ -232,6 +233,21 @@ void InputQuery() {
     LoopInputQuery(TheLoop);
 }
 
+// Sleeps in poll() on the terminal until bytes come or the deadline, waking
+// at least every MaxSleep for the Esc delay, signals and the screen.
+void WaitForInput(uint64_t deadlineMicros) {
+    if (!TheLoop.started) return;
+    Service(Clock::now());
+    if (!keyboard::QueueEmpty() || HungUp) return;
+    const uint64_t now = ClockMicros();
+    if (now >= deadlineMicros) return;
+    const uint64_t sleep = std::min<uint64_t>(deadlineMicros - now, MaxSleepMicros);
+    const auto timeout = std::chrono::milliseconds((sleep + 999) / 1000);
+    if (ReadInput(Incoming, timeout)) HandleInput(Incoming, Clock::now());
+    PumpInput(Clock::now());
+    if (!HungUp) PresentIfDue(Clock::now());
+}
+
 void PaceVideo() {
     LoopPaceVideo(TheLoop);
 }
@@ -353,6 +369,7 @@ bool Start(std::string& error) {
         .inputQuery = InputQuery,
         .paceVideo = PaceVideo,
         .delay = Delay,
+        .waitForInput = WaitForInput,
         .toneChanged = ToneChanged,
         .holdFinalScreen = HoldFinalScreen,
         .shutdown = Shutdown,

@@ -18,8 +18,11 @@ namespace {
 
 RealtimeLoop TheLoop;
 
-void PumpEvents(Clock::time_point now) {
-    TheLoop.lastPump = now;
+constexpr uint64_t MaxSleepMicros = 500'000;
+
+// Handles `first` (when given) and every event waiting after it.
+void HandleEvents(const SDL_Event* first) {
+    if (first != nullptr) HandleEvent(*first);
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
     AfterEvents();
@@ -27,6 +30,11 @@ void PumpEvents(Clock::time_point now) {
     // The program's close handler may poll again; it must not be asked twice.
     TheLoop.closing = true;
     RequestClose();
+}
+
+void PumpEvents(Clock::time_point now) {
+    TheLoop.lastPump = now;
+    HandleEvents(nullptr);
 }
 
 // Keeps the window alive: events at most every millisecond, frames at most
@@ -46,6 +54,29 @@ void PaceVideo() {
 
 void Delay(uint32_t milliseconds) {
     LoopDelay(TheLoop, milliseconds);
+}
+
+// Sleeps in SDL's wait for the next event, waking for what the window must
+// show by itself (the overlay's end, a blink) and at the deadline. A close
+// signal does not end SDL's wait, so it sleeps at most MaxSleep at a time.
+void WaitForInput(uint64_t deadlineMicros) {
+    if (!TheLoop.started) return;
+    HandleEvents(nullptr);
+    PresentNow(Clock::now());
+    for (;;) {
+        if (!keyboard::QueueEmpty() || CloseSignalled()) return;
+        const uint64_t now = ClockMicros();
+        if (now >= deadlineMicros) return;
+        const uint64_t wake =
+            std::min({deadlineMicros, NextPresentMicros(now), now + MaxSleepMicros});
+        const auto milliseconds = static_cast<int>((std::max(wake, now + 1) - now + 999) / 1000);
+        SDL_Event event;
+        const bool woken = SDL_WaitEventTimeout(&event, milliseconds) != 0;
+        if (woken) HandleEvents(&event);
+        TheLoop.lastPump = Clock::now();
+        PresentNow(TheLoop.lastPump);
+        if (woken) return;
+    }
 }
 
 void ToneChanged() {
@@ -126,6 +157,7 @@ bool Start(std::string& error) {
         .inputQuery = InputQuery,
         .paceVideo = PaceVideo,
         .delay = Delay,
+        .waitForInput = WaitForInput,
         .toneChanged = ToneChanged,
         .holdFinalScreen = HoldFinalScreen,
         .shutdown = Shutdown,

@@ -26,6 +26,12 @@ void StartFrames();
 void PresentIfDue(Clock::time_point now);
 // The window was exposed or resized: repaint at the next chance.
 void RequestRepaint();
+// Draws and presents at once what changed, whatever the time since the last
+// frame: the program is about to sleep.
+void PresentNow(Clock::time_point now);
+// When the window next has something to show without the program doing
+// anything (a blink, the overlay's end), on the machine's clock.
+uint64_t NextPresentMicros(uint64_t nowMicros);
 
 // window_present.cpp
 bool OpenScreen(std::string& error);
@@ -39,6 +45,28 @@ void ToggleFullScreen();
 void ShowCaptureInTitle(bool captured);
 // Where the picture lies in the window now.
 Area ShownArea();
+
+// The title: KAVELO, the full view's file name, and how to release a captured
+// mouse.
+void UpdateTitle();
+// Shows the full view (TheMachine.hostPicture) in the whole window: only what
+// changed since the last time, unless `everything` is asked for. False when
+// nothing was shown.
+bool ShowFullView(bool everything);
+
+// window_full_view.cpp
+// Whether the full view shows something new in a window of this size at
+// `nowMicros` (the machine's clock): it changed, or the overlay came or went.
+bool FullViewChanged(uint64_t nowMicros, int width, int height);
+// When the full view next changes by itself (the overlay's end); UINT64_MAX
+// when never.
+uint64_t FullViewNextChange(uint64_t nowMicros);
+// Draws the full view into `target` (0xAARRGGBB, the window's size): all of
+// it when `everything`, otherwise what changed since the last time. Returns
+// the rectangle drawn (empty when nothing was).
+SDL_Rect DrawFullView(SDL_Surface* target, bool everything, uint64_t nowMicros);
+// The window shows something else now: the next drawing is whole.
+void ForgetFullView();
 
 // window_input.cpp
 void ResetInput();

@@ -1,5 +1,6 @@
 // The LZW decoder: variable-length codes out of the image data's sub-blocks,
-// expanded through a 4096-entry code table and handed to the pixel writer.
+// expanded through a 4096-entry code table and handed to the pixel writer; or,
+// for the full view, one frame's codes into a buffer of its own.
 #include <endian.h>
 
 #include <algorithm>
@@ -40,6 +41,47 @@ uint8_t MinCodeSize = 2;
 enum class DataState : uint8_t { Open, Terminated, Broken };
 DataState Data = DataState::Open;
 
+// The rest of a full view's frame's image data, in memory, while the frame is
+// decoded; otherwise the data comes from the picture file.
+struct MemoryData {
+    const uint8_t* next = nullptr;
+    const uint8_t* end = nullptr;
+};
+MemoryData FrameBytes;
+// Set while a picture's image data is decoded: a frame asked for from one of
+// its keyboard polls would change the code table under it.
+bool DecodingPicture = false;
+
+[[gnu::noinline]] bool ReadFrameBytes(std::span<uint8_t> out) {
+    if (std::size_t(FrameBytes.end - FrameBytes.next) < out.size()) return false;
+    std::memcpy(out.data(), FrameBytes.next, out.size());
+    FrameBytes.next += out.size();
+    return true;
+}
+
+// A frame's sub-block cut short by the end of the file is as long as the
+// bytes that are there, so that the codes in them are decoded too.
+uint8_t FrameBlockLength(const uint8_t* length, const uint8_t* end) {
+    return uint8_t(std::min<std::ptrdiff_t>(*length, end - length - 1));
+}
+
+[[gnu::noinline]] bool ReadFrameBlockLength(uint8_t& count) {
+    if (FrameBytes.next == FrameBytes.end) return false;
+    count = FrameBlockLength(FrameBytes.next, FrameBytes.end);
+    ++FrameBytes.next;
+    return true;
+}
+
+bool ReadDataBytes(std::span<uint8_t> out) {
+    if (FrameBytes.next != nullptr) return ReadFrameBytes(out);
+    return ReadPictureBytes(out);
+}
+
+bool ReadBlockLength(uint8_t& count) {
+    if (FrameBytes.next != nullptr) return ReadFrameBlockLength(count);
+    return ReadPictureByte(count);
+}
+
 // Codes are packed least significant bit first. The reader keeps only a bit
 // position: each code is one load from the byte it starts in, so the loads
 // of successive codes do not wait for one another.
@@ -53,7 +95,7 @@ struct BitReader {
 // dropped.
 uint32_t FetchSubBlock(uint32_t start) {
     uint8_t count = 0;
-    if (!ReadPictureByte(count)) {
+    if (!ReadBlockLength(count)) {
         Data = DataState::Broken;
         return 0;
     }
@@ -70,7 +112,7 @@ uint32_t FetchSubBlock(uint32_t start) {
         return 0;
     }
     std::memmove(BlockBuffer.data() + start - count, BlockBuffer.data() + start, DataEnd - start);
-    if (!ReadPictureBytes({BlockBuffer.data() + DataEnd - count, count})) {
+    if (!ReadDataBytes({BlockBuffer.data() + DataEnd - count, count})) {
         Data = DataState::Broken;
         return 0;
     }
@@ -200,7 +242,7 @@ template <typename Cursor>
 // itself.
 template <typename Cursor>
 [[gnu::noinline]] Cursor RunDecoder(Cursor cursor, uint32_t firstBlockCount) {
-    constexpr bool keepPrefixes = !std::is_same_v<Cursor, PackedCursor>;
+    constexpr bool keepPrefixes = std::is_same_v<Cursor, StreamCursor>;
     uint32_t pos = cursor.pos;
     const uint32_t clearCode = 1u << MinCodeSize;
     const uint32_t endCode = clearCode + 1;
@@ -287,13 +329,7 @@ void SkipRestOfData() {
     if (Data == DataState::Broken) Aborted = true;
 }
 
-}  // namespace
-
-void DecodeImage() {
-    DecodeImageData(true);
-}
-
-void DecodeImageData(bool pollKeyboard) {
+void DecodePictureData(bool pollKeyboard) {
     Aborted = false;
     PollKeyboard = pollKeyboard;
     Data = DataState::Open;
@@ -315,6 +351,49 @@ void DecodeImageData(bool pollKeyboard) {
     } else {
         FinishStreamWriter(cursor);
     }
+}
+
+}  // namespace
+
+void DecodeImage() {
+    DecodeImageData(true);
+}
+
+void DecodeImageData(bool pollKeyboard) {
+    DecodingPicture = true;
+    DecodePictureData(pollKeyboard);
+    DecodingPicture = false;
+}
+
+bool CodeTableInUse() {
+    return DecodingPicture;
+}
+
+FrameData DecodeFrameIndexes(std::span<const uint8_t> data, std::span<uint8_t> buffer,
+                             uint32_t pixels, uint32_t& decoded) {
+    decoded = 0;
+    if (DecodingPicture) return FrameData::Busy;
+    // A minimum code size of 0 is refused: its 1-bit codes would define
+    // entries without ever widening to reach the table's end.
+    const uint8_t count =
+        data.size() < 2 ? 0 : FrameBlockLength(&data[1], data.data() + data.size());
+    if (count == 0 || data[0] == 0 || data[0] > MaxMinCodeSize ||
+        buffer.size() < FrameBufferBytes(pixels)) {
+        return FrameData::Broken;
+    }
+    const bool pictureAborted = Aborted;
+    MinCodeSize = data[0];
+    PollKeyboard = false;
+    Data = DataState::Open;
+    std::memcpy(BlockBuffer.data() + DataEnd - count, data.data() + 2, count);
+    FrameBytes = {data.data() + 2 + count, data.data() + data.size()};
+    for (uint32_t v = 0; v < OutputStart; ++v) buffer[v] = uint8_t(v);
+    const FrameCursor cursor =
+        RunDecoder(FrameCursor{OutputStart, OutputStart + pixels, buffer.data()}, count);
+    FrameBytes = {};
+    Aborted = pictureAborted;
+    decoded = std::min(cursor.pos - OutputStart, pixels);
+    return decoded == pixels ? FrameData::Whole : FrameData::Broken;
 }
 
 }  // namespace picture

@@ -7,7 +7,8 @@
 // layout (rows of 640 bytes across the pages, interlaced rows put in place).
 // Stream: for other wide pictures and the 16-colour screen, each row's kept
 // columns are copied out, into the pages or through the graphics controller,
-// once they are complete. Strings are never cut at a row end.
+// once they are complete. Strings are never cut at a row end. (The full view's
+// frames have a form of their own, at the end of this file.)
 //
 // The code table keeps, for each string, its length, its first pixel, and a
 // place in the window where the whole string lies. A string is defined as the
@@ -28,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "picture/picture.h"
 
@@ -160,17 +162,20 @@ inline void Copy16(uint8_t* dest, const uint8_t* src) {
     std::memcpy(dest, chunk, 16);
 }
 
-// Writes `length` pixels at `pos` in the window, copied from `where`; up to
-// Slack bytes after them may be overwritten as well. The place lies wholly
-// before `pos`, so each move reads pixels already in place, or bytes past the
-// string, which later strings replace.
-[[gnu::always_inline]] inline void WriteString(uint32_t pos, uint32_t where, uint32_t length) {
-    uint8_t* const dest = Window.data() + pos;
-    const uint8_t* const src = Window.data() + where;
+// Writes `length` pixels at `dest`, copied from `src`; up to Slack bytes
+// after them may be overwritten as well. The place lies wholly before `dest`,
+// so each move reads pixels already in place, or bytes past the string, which
+// later strings replace.
+[[gnu::always_inline]] inline void CopyString(uint8_t* dest, const uint8_t* src, uint32_t length) {
     Copy16(dest, src);
     if (length > 16) [[unlikely]] {
         for (uint32_t i = 16; i < length; i += 16) Copy16(dest + i, src + i);
     }
+}
+
+// The same at `pos` in the window, from `where`.
+[[gnu::always_inline]] inline void WriteString(uint32_t pos, uint32_t where, uint32_t length) {
+    CopyString(Window.data() + pos, Window.data() + where, length);
 }
 
 // A code used in the step that defines it is the string just written and its
@@ -222,5 +227,56 @@ template <Defining defining>
     }
     return true;
 }
+
+// ---- The frame form, for the full view ----------------------------------------
+//
+// A frame of an animation is decoded straight into a buffer the full view
+// owns: its first OutputStart bytes are the roots' places (the pixel values in
+// order), the frame's indexes follow, in the order of the file's rows (an
+// interlaced frame's rows pass by pass), and then room for the last string to
+// run past the frame's end. The places in the table are positions in that
+// buffer. The frame is complete once its last pixel is out: the rest of the
+// data is not needed.
+struct FrameCursor {
+    uint32_t pos = 0;
+    uint32_t limit = 0;  // OutputStart plus the frame's pixels
+    uint8_t* base = nullptr;
+};
+
+// A string starts before the frame's end and is at most CodeLimit long.
+constexpr std::size_t FrameBufferBytes(std::size_t pixels) {
+    return OutputStart + pixels + CodeLimit + Slack;
+}
+
+inline FrameCursor RestartStream(FrameCursor cursor) {
+    return cursor;
+}
+
+// False once the frame is complete.
+template <Defining defining>
+[[gnu::always_inline]] inline bool OutputString(FrameCursor& cursor, uint32_t& pos, uint32_t& last,
+                                                CodeEntry entry, uint32_t code) {
+    CopyString(cursor.base + pos, cursor.base + CodeTable.Where[code], Length(entry));
+    if constexpr (defining == Defining::Yes) cursor.base[pos + Length(entry) - 1] = First(entry);
+    last = pos;
+    pos += Length(entry);
+    return pos < cursor.limit;
+}
+
+// How a frame's data decoded: every pixel of the frame, or fewer (the data is
+// damaged or cut short); or not at all, because a picture's image data is
+// being decoded and the code table is in use.
+enum class FrameData : uint8_t { Whole, Broken, Busy };
+
+// True while a picture's image data is being decoded (a frontend may be called
+// from one of its keyboard polls): the code table is in use.
+bool CodeTableInUse();
+
+// Expands one frame's image data, `data` being its minimum code size byte and
+// its sub-blocks, into `buffer` (FrameBufferBytes(pixels) bytes at least), and
+// gives the number of indexes decoded, from buffer[OutputStart] on. Reads
+// nothing outside `data` and changes nothing a picture's decode keeps.
+FrameData DecodeFrameIndexes(std::span<const uint8_t> data, std::span<uint8_t> buffer,
+                             uint32_t pixels, uint32_t& decoded);
 
 }  // namespace picture

@@ -220,6 +220,68 @@ TEST(GifEncoder, WithoutGlobalTableTheImageDescriptorFollowsTheScreenDescriptor)
     EXPECT_EQ(bytes[22], 0);  // no local table either
 }
 
+// An animation: each frame where it was put, with its pixels, its table and the extensions
+// before it; the loop extension before the first frame; the screen as given, 0 included.
+TEST(GifEncoder, AnimationFramesRoundTripThroughGiflib) {
+    std::vector<gifenc::Frame> frames(3);
+    frames[0].image = MakeImage(6, 5, 4, 1);
+    frames[0].extensions = {gifenc::GraphicControlExtension(7, 2, 3)};
+    frames[1].image = MakeImage(3, 9, 16, 2);
+    frames[1].left = 4;
+    frames[1].top = 2;
+    frames[1].localTable = true;
+    frames[1].interlaced = true;
+    frames[2].image = MakeImage(1, 1, 2, 3);
+    frames[2].left = 65535;
+    frames[2].extensions = {gifenc::CommentExtension("x"), gifenc::GraphicControlExtension(0)};
+    gifenc::AnimationOptions options;
+    options.screenHeight = 7;
+    options.globalPalette = OtherGlobal;
+    options.extensions = {gifenc::LoopExtension(513)};
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(gifenc::EncodeAnimation(frames, options, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
+    EXPECT_EQ(bytes.back(), 0x3B);
+
+    test_support::GifMemoryReader reader{&bytes};
+    int error = 0;
+    GifFileType* gif = test_support::OpenGifInMemory(reader, &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->SWidth, 0);
+    EXPECT_EQ(gif->SHeight, 7);
+    EXPECT_EQ(Colours(gif->SColorMap), PaddedTable(OtherGlobal));
+    ASSERT_EQ(gif->ImageCount, 3);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const SavedImage& saved = gif->SavedImages[k];
+        const gifenc::Frame& frame = frames[size_t(k)];
+        EXPECT_EQ(saved.ImageDesc.Left, frame.left);
+        EXPECT_EQ(saved.ImageDesc.Top, frame.top);
+        EXPECT_EQ(saved.ImageDesc.Interlace, frame.interlaced);
+        EXPECT_EQ(saved.ImageDesc.ColorMap != nullptr, frame.localTable);
+        if (frame.localTable) {
+            EXPECT_EQ(Colours(saved.ImageDesc.ColorMap), PaddedTable(frame.image.palette));
+        }
+        const size_t size = size_t(frame.image.width) * size_t(frame.image.height);
+        ASSERT_EQ(saved.ImageDesc.Width * saved.ImageDesc.Height, int(size));
+        EXPECT_EQ(std::vector<uint8_t>(saved.RasterBits, saved.RasterBits + size),
+                  frame.image.pixels);
+        std::vector<Extension> expected = frame.extensions;
+        if (k == 0) expected.insert(expected.begin(), options.extensions.front());
+        EXPECT_EQ(Extensions(saved), expected);
+    }
+    DGifCloseFile(gif, &error);
+}
+
+TEST(GifEncoder, LoopExtensionIsNetscapeWithTheCountLowByteFirst) {
+    const Extension loop = gifenc::LoopExtension(0x1234);
+    EXPECT_EQ(loop.label, 0xFF);
+    ASSERT_EQ(loop.blocks.size(), 2u);
+    EXPECT_EQ(std::string(loop.blocks[0].begin(), loop.blocks[0].end()), "NETSCAPE2.0");
+    EXPECT_EQ(loop.blocks[1], (std::vector<uint8_t>{1, 0x34, 0x12}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The code stream.
 

@@ -139,13 +139,20 @@ bool PutSubBlocks(std::vector<uint8_t>& out, std::span<const uint8_t> data, int 
     return true;
 }
 
-bool ValidOptions(const Image& image, const Options& options) {
-    auto word = [](int v) { return v >= 0 && v <= 0xFFFF; };
-    return word(image.width) && word(image.height) &&
+bool FitsWord(int v) {
+    return v >= 0 && v <= 0xFFFF;
+}
+
+bool ValidImage(const Image& image) {
+    return FitsWord(image.width) && FitsWord(image.height) &&
            image.pixels.size() == size_t(image.width) * size_t(image.height) &&
-           !image.palette.empty() && image.palette.size() <= 256 &&
-           options.globalPalette.size() <= 256 && word(options.left) && word(options.top) &&
-           word(options.screenWidth) && word(options.screenHeight) && options.subBlockSize >= 1 &&
+           !image.palette.empty() && image.palette.size() <= 256;
+}
+
+bool ValidOptions(const Image& image, const Options& options) {
+    return ValidImage(image) && options.globalPalette.size() <= 256 && FitsWord(options.left) &&
+           FitsWord(options.top) && FitsWord(options.screenWidth) &&
+           FitsWord(options.screenHeight) && options.subBlockSize >= 1 &&
            options.subBlockSize <= 255;
 }
 
@@ -166,17 +173,28 @@ void PutHeader(std::vector<uint8_t>& out, const Image& image, const Options& opt
     for (const auto& extension : options.extensions) PutExtension(out, extension);
 }
 
-void PutImageDescriptor(std::vector<uint8_t>& out, const Image& image, const Options& options) {
+void PutImageDescriptor(std::vector<uint8_t>& out, const Image& image, int left, int top,
+                        bool interlaced, bool localTable) {
     out.push_back(0x2C);
-    PutWord(out, options.left);
-    PutWord(out, options.top);
+    PutWord(out, left);
+    PutWord(out, top);
     PutWord(out, image.width);
     PutWord(out, image.height);
     const int bits = TableBits(image.palette.size());
-    uint8_t packed = options.interlaced ? 0x40 : 0;
-    if (options.localTable) packed |= uint8_t(0x80 | (bits - 1));
+    uint8_t packed = interlaced ? 0x40 : 0;
+    if (localTable) packed |= uint8_t(0x80 | (bits - 1));
     out.push_back(packed);
-    if (options.localTable) PutColourTable(out, image.palette, bits);
+    if (localTable) PutColourTable(out, image.palette, bits);
+}
+
+// The image's codes, rows in pass order when interlaced; false when they cannot be written.
+bool ImageCodes(const Image& image, bool interlaced, const LzwOptions& lzw, int& minCodeSize,
+                std::vector<Code>& codes) {
+    minCodeSize =
+        lzw.minCodeSize > 0 ? lzw.minCodeSize : std::max(2, TableBits(image.palette.size()));
+    return interlaced ? CompressToCodes(InterlaceRows(image.pixels, image.width, image.height),
+                                        minCodeSize, lzw, codes)
+                      : CompressToCodes(image.pixels, minCodeSize, lzw, codes);
 }
 
 }  // namespace
@@ -187,6 +205,11 @@ Extension GraphicControlExtension(uint16_t delay, int transparentIndex, uint8_t 
     return {0xF9,
             {{packed, uint8_t(delay & 0xFF), uint8_t(delay >> 8),
               uint8_t(transparent ? transparentIndex : 0)}}};
+}
+
+Extension LoopExtension(uint16_t loops) {
+    const std::string_view id = "NETSCAPE2.0";
+    return {0xFF, {{id.begin(), id.end()}, {1, uint8_t(loops & 0xFF), uint8_t(loops >> 8)}}};
 }
 
 Extension CommentExtension(std::string_view text) {
@@ -273,21 +296,52 @@ std::vector<uint8_t> InterlaceRows(std::span<const uint8_t> pixels, int width, i
 bool Encode(const Image& image, const Options& options, std::vector<uint8_t>& out) {
     out.clear();
     if (!ValidOptions(image, options)) return false;
-    const int minCodeSize = options.lzw.minCodeSize > 0
-                                ? options.lzw.minCodeSize
-                                : std::max(2, TableBits(image.palette.size()));
+    int minCodeSize = 0;
     std::vector<Code> codes;
-    const bool compressed =
-        options.interlaced ? CompressToCodes(InterlaceRows(image.pixels, image.width, image.height),
-                                             minCodeSize, options.lzw, codes)
-                           : CompressToCodes(image.pixels, minCodeSize, options.lzw, codes);
-    if (!compressed) return false;
+    if (!ImageCodes(image, options.interlaced, options.lzw, minCodeSize, codes)) return false;
 
     PutHeader(out, image, options);
-    PutImageDescriptor(out, image, options);
+    PutImageDescriptor(out, image, options.left, options.top, options.interlaced,
+                       options.localTable);
     out.push_back(uint8_t(minCodeSize));
     const auto data = PackCodes(codes);
     if (!PutSubBlocks(out, data, options.subBlockSize, options.truncateAfter)) return true;
+    if (options.trailer) out.push_back(0x3B);
+    return true;
+}
+
+bool EncodeAnimation(std::span<const Frame> frames, const AnimationOptions& options,
+                     std::vector<uint8_t>& out) {
+    out.clear();
+    if (!FitsWord(options.screenWidth) || !FitsWord(options.screenHeight) ||
+        options.globalPalette.size() > 256 || options.subBlockSize < 1 ||
+        options.subBlockSize > 255) {
+        return false;
+    }
+    const char* signature = "GIF89a";
+    out.insert(out.end(), signature, signature + 6);
+    PutWord(out, options.screenWidth);
+    PutWord(out, options.screenHeight);
+    const int bits = TableBits(options.globalPalette.size());
+    const bool global = !options.globalPalette.empty();
+    out.push_back(global ? uint8_t(0x80 | ((bits - 1) << 4) | (bits - 1)) : 0);
+    out.push_back(options.backgroundIndex);
+    out.push_back(0);
+    if (global) PutColourTable(out, options.globalPalette, bits);
+    for (const auto& extension : options.extensions) PutExtension(out, extension);
+    std::vector<Code> codes;
+    for (const Frame& frame : frames) {
+        int minCodeSize = 0;
+        if (!ValidImage(frame.image) || !FitsWord(frame.left) || !FitsWord(frame.top) ||
+            !ImageCodes(frame.image, frame.interlaced, frame.lzw, minCodeSize, codes)) {
+            return false;
+        }
+        for (const auto& extension : frame.extensions) PutExtension(out, extension);
+        PutImageDescriptor(out, frame.image, frame.left, frame.top, frame.interlaced,
+                           frame.localTable);
+        out.push_back(uint8_t(minCodeSize));
+        PutSubBlocks(out, PackCodes(codes), options.subBlockSize, NoTruncation);
+    }
     if (options.trailer) out.push_back(0x3B);
     return true;
 }

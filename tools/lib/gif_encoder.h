@@ -1,7 +1,7 @@
 // The project's own GIF encoder. It writes the sample pictures at build time and, through its
 // options, the unusual streams that the decoder's tests feed it: missing or repeated clear codes,
 // a full code table kept without a clear ("deferred clear"), data without an end code, files cut
-// in the middle of a sub-block.
+// in the middle of a sub-block; and animations of several frames for the full view.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,8 @@ struct Extension {
 Extension GraphicControlExtension(uint16_t delay, int transparentIndex = -1, uint8_t disposal = 0);
 // The text cut into sub-blocks of 255 bytes.
 Extension CommentExtension(std::string_view text);
+// The NETSCAPE2.0 application extension with a loop count (0: for ever).
+Extension LoopExtension(uint16_t loops);
 
 // What the encoder does once code 4095 is defined.
 enum class FullTable {
@@ -108,6 +110,32 @@ std::vector<uint8_t> InterlaceRows(std::span<const uint8_t> pixels, int width, i
 
 // The whole GIF file into `out` (replaced); false when the image or the options are invalid.
 bool Encode(const Image& image, const Options& options, std::vector<uint8_t>& out);
+
+// One frame of an animation.
+struct Frame {
+    Image image;  // its palette is its local table, or gives the code size under the global one
+    int left = 0;
+    int top = 0;
+    bool localTable = false;
+    bool interlaced = false;
+    std::vector<Extension> extensions;  // before its image descriptor: its graphic control
+    LzwOptions lzw;
+};
+
+struct AnimationOptions {
+    int screenWidth = 0;  // written as given, 0 included
+    int screenHeight = 0;
+    std::vector<Rgb> globalPalette;  // empty: no global table
+    uint8_t backgroundIndex = 0;
+    std::vector<Extension> extensions;  // after the global table: the loop extension
+    int subBlockSize = 255;             // 1 to 255
+    bool trailer = true;
+};
+
+// A GIF89a file of the frames, one after another, into `out` (replaced); false when a frame or
+// the options are invalid.
+bool EncodeAnimation(std::span<const Frame> frames, const AnimationOptions& options,
+                     std::vector<uint8_t>& out);
 
 bool WriteFile(const std::string& path, std::span<const uint8_t> bytes);
 bool EncodeToFile(const std::string& path, const Image& image, const Options& options = {});

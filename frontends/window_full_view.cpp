@@ -82,7 +82,9 @@ struct Placement {
 };
 
 Reduced TheReduced;
-Drawn TheDrawn;
+// What each image that takes turns holds, and what the window shows.
+std::array<Drawn, FullViewSlots> TheDrawn;
+Drawn TheShown;
 
 void BuildTaps(int windowSide, int canvasSide, Taps& taps) {
     taps.start.assign(windowSide + 1, 0);
@@ -299,7 +301,7 @@ bool FullViewChanged(uint64_t nowMicros, int width, int height) {
     const HostPicture& picture = TheMachine.hostPicture;
     const bool overlay = host_picture::OverlayShown(picture, nowMicros);
     const Drawn now = Snapshot(picture, overlay, width, height);
-    return !OnlyPixelsChanged(now, TheDrawn) || now.generation != TheDrawn.generation;
+    return !OnlyPixelsChanged(now, TheShown) || now.generation != TheShown.generation;
 }
 
 uint64_t FullViewNextChange(uint64_t nowMicros) {
@@ -307,13 +309,17 @@ uint64_t FullViewNextChange(uint64_t nowMicros) {
     return host_picture::OverlayShown(picture, nowMicros) ? picture.overlayUntil : UINT64_MAX;
 }
 
-SDL_Rect DrawFullView(SDL_Surface* target, bool everything, uint64_t nowMicros) {
+SDL_Rect DrawFullView(SDL_Surface* target, int slot, uint64_t nowMicros) {
     const HostPicture& picture = TheMachine.hostPicture;
     const bool overlay = host_picture::OverlayShown(picture, nowMicros);
     const Drawn now = Snapshot(picture, overlay, target->w, target->h);
-    const bool pixelsOnly = !everything && OnlyPixelsChanged(now, TheDrawn);
-    if (pixelsOnly && now.generation == TheDrawn.generation) return {0, 0, 0, 0};
-    TheDrawn = now;
+    Drawn& before = TheDrawn[slot];
+    const SDL_Rect whole{0, 0, target->w, target->h};
+    TheShown = now;
+    // The image may hold what is to be shown while the window shows another.
+    if (OnlyPixelsChanged(now, before) && now.generation == before.generation) return whole;
+    const bool pixelsOnly = OnlyPixelsChanged(now, before);
+    before = now;
     if (!pixelsOnly) {
         for (int y = 0; y < target->h; ++y) std::fill_n(Row(target, y), target->w, Background);
     }
@@ -327,12 +333,13 @@ SDL_Rect DrawFullView(SDL_Surface* target, bool everything, uint64_t nowMicros) 
     // Over a new frame the bar is drawn again only where the frame reached it.
     const bool barDrawn = overlay && (!pixelsOnly || SDL_HasIntersection(&visible, &bar));
     if (barDrawn) DrawBar(picture, target);
-    if (!pixelsOnly) return {0, 0, target->w, target->h};
+    if (!pixelsOnly) return whole;
     return barDrawn ? Union(visible, bar) : visible;
 }
 
 void ForgetFullView() {
-    TheDrawn = Drawn{};
+    TheDrawn = {};
+    TheShown = Drawn{};
 }
 
 }  // namespace platform::window

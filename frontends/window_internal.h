@@ -45,6 +45,8 @@ void ToggleFullScreen();
 void ShowCaptureInTitle(bool captured);
 // Where the picture lies in the window now.
 Area ShownArea();
+// The size of the window's drawing area, in pixels.
+void WindowSize(int& width, int& height);
 
 // The title: KAVELO, the full view's file name, and how to release a captured
 // mouse.
@@ -61,11 +63,12 @@ bool FullViewChanged(uint64_t nowMicros, int width, int height);
 // When the full view next changes by itself (the overlay's end); UINT64_MAX
 // when never.
 uint64_t FullViewNextChange(uint64_t nowMicros);
-// Draws the full view into `target` (0xAARRGGBB, the window's size): all of
-// it when `everything`, otherwise what changed since the last time. Returns
-// the rectangle drawn (empty when nothing was).
-SDL_Rect DrawFullView(SDL_Surface* target, bool everything, uint64_t nowMicros);
-// The window shows something else now: the next drawing is whole.
+// Draws the full view into `target` (0xAARRGGBB, the window's size), one of
+// FullViewSlots images that take turns: what changed since that image was last
+// drawn, or all of it. Returns the rectangle to send.
+constexpr int FullViewSlots = 3;
+SDL_Rect DrawFullView(SDL_Surface* target, int slot, uint64_t nowMicros);
+// The window shows something else now: every image is drawn whole next.
 void ForgetFullView();
 
 // window_input.cpp
@@ -85,6 +88,15 @@ bool WindowGone();
 // After the window is destroyed and before SDL_Quit (which puts back the
 // handler it found): the window's own destruction draws an error too.
 void StopWatching();
+// For the full view: one of two images of the window's size in memory shared
+// with the X server, 0xXXRRGGBB, to draw the next frame into (`slot` tells
+// which); null where the display shares no memory (SDL's surface serves then).
+SDL_Surface* SharedFrame(int width, int height, int& slot);
+// Hands the image drawn into over to the server, the rectangle only, without
+// waiting for it.
+void PutSharedFrame(const SDL_Rect& rect);
+// The images are freed (the window closes, or a new one opens).
+void DropSharedFrames();
 
 // window_sound.cpp
 // An audio device that cannot be opened leaves the speaker silent.

@@ -345,24 +345,40 @@ void UpdateTitle() {
     SDL_SetWindowTitle(s.window, title.c_str());
 }
 
+// Through the server's shared memory where it offers it, else SDL's surface.
 bool ShowFullView(bool everything) {
     auto& s = TheSurface;
     if (s.window == nullptr || WindowGone()) return false;
     SDL_Surface* window = SDL_GetWindowSurface(s.window);
-    SDL_Surface* target = window != nullptr ? ScaleTarget(window) : nullptr;
-    if (target == nullptr) return false;
+    if (window == nullptr) return false;
     host_picture::SetViewSize(window->w, window->h);
     UpdateTitle();
+    if (everything) ForgetFullView();
     // The VGA's picture is drawn whole when it comes back.
     s.drawn.clear();
+    int slot = 0;
+    SDL_Surface* shared = SharedFrame(window->w, window->h, slot);
+    SDL_Surface* target = shared != nullptr ? shared : ScaleTarget(window);
+    if (target == nullptr) return false;
+    if (shared == nullptr) slot = FullViewSlots - 1;
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
-    const SDL_Rect rect = DrawFullView(target, everything, ClockMicros());
+    const SDL_Rect rect = DrawFullView(target, slot, ClockMicros());
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (rect.w <= 0 || rect.h <= 0) return false;
+    if (shared != nullptr) {
+        PutSharedFrame(rect);
+        return true;
+    }
     SDL_Rect sent = rect;
     if (target != window) SDL_BlitSurface(target, &sent, window, &sent);
     SDL_UpdateWindowSurfaceRects(s.window, &rect, 1);
     return true;
+}
+
+void WindowSize(int& width, int& height) {
+    width = height = 0;
+    if (TheSurface.window != nullptr && !WindowGone())
+        SDL_GetWindowSizeInPixels(TheSurface.window, &width, &height);
 }
 
 // The full view uses the whole window, and mouse motion crosses it.

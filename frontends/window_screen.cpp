@@ -194,9 +194,11 @@ void PresentNow(Clock::time_point now) {
     f.lastCheck = now;
     if (TheMachine.hostPicture.shown) {
         const bool everything = f.repaint || !f.fullView;
-        if (!f.fullView) ForgetFullView();
         f.fullView = true;
         f.repaint = false;
+        int width = 0, height = 0;
+        WindowSize(width, height);
+        if (!everything && !FullViewChanged(ClockMicros(), width, height)) return;
         if (ShowFullView(everything)) ++f.presented;
         return;
     }

@@ -69,6 +69,8 @@ void NoteInputWait(uint64_t deadlineMicros) {
         return;
     }
     Active.waitForInput(deadlineMicros);
+    // A wait ends the run of queries: the polls around it are no wait.
+    TheMachine.activity.queryRun = 0;
 }
 
 void NoteVideoAccess(uint32_t bytes) {

@@ -11,6 +11,7 @@
 #include "machine/text_screen.h"
 #include "machine/version.h"
 #include "machine/video.h"
+#include "picture/full_view.h"
 #include "picture/picture.h"
 #include "printing/printing.h"
 #include "shell/shell.h"
@@ -93,8 +94,14 @@ void RecordStartDirectory() {
     StartDirectory[n] = '\0';
 }
 
-// Returns the position of the picture named on the command line, 0 when none
-// is named or it is not listed.
+void ScanStartDirectory() {
+    text::GotoXY(24, 6);
+    UpdateCatalogue();
+    ShowPictureCount();
+    ResetTags();
+    DisplayMode = picture::DisplaySmart;
+}
+
 PictureCursorValue SignOnAndScan() {
     textui::SetColors(15, 2, 0);
     textui::PushScreen();
@@ -105,13 +112,21 @@ PictureCursorValue SignOnAndScan() {
     while (textui::WaitKeyOrMouse(true, textui::KeyEsc, textui::KeyEsc) == 0) {
     }
     textui::PopScreen();
-    text::GotoXY(24, 6);
-    UpdateCatalogue();
-    ShowPictureCount();
-    ResetTags();
-    DisplayMode = picture::DisplaySmart;
+    ScanStartDirectory();
+    return 0;
+}
+
+// A picture named on the command line (what a desktop opens a GIF with) is
+// shown at once in the full view, without the sign-on; leaving it leads to
+// Show's pick list on the picture last shown. Returns that picture's
+// position, 0 when it is not listed.
+PictureCursorValue ShowNamedPicture() {
+    RecordStartDirectory();
+    EnterGivenDirectory();
+    ScanStartDirectory();
     const std::string& named = platform::TheSettings.picture;
-    return named.empty() ? 0 : FindPicture(named);
+    const PictureCursorValue position = FindPicture(named);
+    return picture::RunFullView(position, named);
 }
 
 // Ends the program on descriptions that could not be saved: an error, said
@@ -168,7 +183,7 @@ void RunProgram() {
     picture::SetVideoMode(platform::video::ModeText);
     if (picture::OutOfMemory) NotEnoughMemory();
     BaseScreen();
-    MainMenu(SignOnAndScan());
+    MainMenu(platform::TheSettings.picture.empty() ? SignOnAndScan() : ShowNamedPicture());
     Shutdown();
 }
 

@@ -498,19 +498,19 @@ void CloseFullView(FullView& view) {
     view.showing = view.boxShown = false;
 }
 
-int RunFullView(int position, std::string_view realName) {
+FullViewEnd RunFullView(int position, std::string_view realName) {
     FullView view;
     const FullViewLoad load = LoadFullView(view, position, realName);
-    if (load == FullViewLoad::Failed) return position;
+    if (load == FullViewLoad::Failed) return {false, position};
     ShowLoadedFullView(view);
-    int last = position;
+    FullViewEnd end{true, position};
     if (load == FullViewLoad::Refused) {
         WaitForDismissal(view);
     } else {
-        last = BrowseFullView(view);
+        end.position = BrowseFullView(view);
     }
     CloseFullView(view);
-    return last;
+    return end;
 }
 
 }  // namespace picture

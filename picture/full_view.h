@@ -66,10 +66,16 @@ int BrowseFullView(FullView& view);
 // Back to the VGA and the text screen; the canvases are freed.
 void CloseFullView(FullView& view);
 
+// How a run of the full view ended: whether the picture asked for could be
+// shown (or was refused in its box), and the list position of the picture
+// shown last (`position` when none was).
+struct FullViewEnd {
+    bool shown = false;
+    int position = 0;
+};
 // Opens the full view on picture `position` of the list (or the file
 // `realName` of the current directory), lets the user look and browse, and
-// closes it. Returns the list position of the picture shown last: `position`
-// also when the picture could not be shown.
-int RunFullView(int position, std::string_view realName = {});
+// closes it.
+FullViewEnd RunFullView(int position, std::string_view realName = {});
 
 }  // namespace picture

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "picture/picture.h"
 #include "machine/dos.h"
 #include "machine/video.h"
+#include "picture/picture.h"
 
 namespace picture {
 

@@ -280,7 +280,7 @@ int ViewPicture(int position) {
         if (ch == textui::KeyEsc || ch == textui::KeySpace) return position;
         if (ch == FullViewKey) {
             const std::string realName(platform::dos::RealFileName(PictureFileName.View()));
-            const int last = RunFullView(position, realName);
+            const int last = RunFullView(position, realName).position;
             if (last != position) return last;
         } else if (ch == textui::KeyExtended) {
             RunKey(ScanActions, keyboard::ReadKey());

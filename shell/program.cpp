@@ -102,31 +102,45 @@ void ScanStartDirectory() {
     DisplayMode = picture::DisplaySmart;
 }
 
-PictureCursorValue SignOnAndScan() {
+void ShowSignOn() {
     textui::SetColors(15, 2, 0);
     textui::PushScreen();
     textui::MessageBox(28, 8, SignOn, true);
-    RecordStartDirectory();
-    EnterGivenDirectory();
-    // Any key ends the wait: an extended key's first code is 0, its second not.
+}
+
+// Any key ends the wait: an extended key's first code is 0, its second not.
+void CloseSignOnOnAKey() {
     while (textui::WaitKeyOrMouse(true, textui::KeyEsc, textui::KeyEsc) == 0) {
     }
     textui::PopScreen();
-    ScanStartDirectory();
-    return 0;
 }
 
 // A picture named on the command line (what a desktop opens a GIF with) is
 // shown at once in the full view, without the sign-on; leaving it leads to
-// Show's pick list on the picture last shown. Returns that picture's
-// position, 0 when it is not listed.
-PictureCursorValue ShowNamedPicture() {
+// Show's pick list on the picture shown last. A file that cannot be shown
+// starts the program as before: the sign-on, then the pick list on it.
+// Returns the position for the pick list, 0 for the menu bar.
+PictureCursorValue StartOnNamedPicture() {
     RecordStartDirectory();
     EnterGivenDirectory();
     ScanStartDirectory();
     const std::string& named = platform::TheSettings.picture;
     const PictureCursorValue position = FindPicture(named);
-    return picture::RunFullView(position, named);
+    const picture::FullViewEnd end = picture::RunFullView(position, named);
+    if (!end.shown) {
+        ShowSignOn();
+        CloseSignOnOnAKey();
+    }
+    return PictureCursorValue(end.position);
+}
+
+PictureCursorValue SignOnAndScan() {
+    ShowSignOn();
+    RecordStartDirectory();
+    EnterGivenDirectory();
+    CloseSignOnOnAKey();
+    ScanStartDirectory();
+    return 0;
 }
 
 // Ends the program on descriptions that could not be saved: an error, said
@@ -183,7 +197,7 @@ void RunProgram() {
     picture::SetVideoMode(platform::video::ModeText);
     if (picture::OutOfMemory) NotEnoughMemory();
     BaseScreen();
-    MainMenu(platform::TheSettings.picture.empty() ? SignOnAndScan() : ShowNamedPicture());
+    MainMenu(platform::TheSettings.picture.empty() ? SignOnAndScan() : StartOnNamedPicture());
     Shutdown();
 }
 

@@ -76,7 +76,7 @@ int ShowOnePicture(int position) {
     textui::MessageBox(text::WhereX() - 1, text::WhereY() - 1, loading.View(), false);
     textui::SetColors(1, 15, 0);
     if (FullViewChosen()) {
-        position = picture::RunFullView(position);
+        position = picture::RunFullView(position).position;
     } else if (picture::LoadPicture(PictureList[position].View(), DisplayMode)) {
         if (picture::Uses256Colours) picture::ShowPicture(TransitionEffect);
         position = picture::ViewPicture(position);

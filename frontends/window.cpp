@@ -1,5 +1,7 @@
 // The window frontend's loop: each poll of the program pumps the host's events
 // and presents frames (the waiting and pacing rules are the real-time loop's).
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -56,9 +58,27 @@ void Delay(uint32_t milliseconds) {
     LoopDelay(TheLoop, milliseconds);
 }
 
-// Sleeps in SDL's wait for the next event, waking for what the window must
-// show by itself (the overlay's end, a blink) and at the deadline. A close
-// signal does not end SDL's wait, so it sleeps at most MaxSleep at a time.
+// Sleeps until the display sends something or the deadline. On X the
+// program sleeps in poll() on the display's connection: SDL's own wait would
+// have each event that comes during it send the window a wake-up event
+// through a second connection, one more wake-up, and one that fails (and ends
+// the program) when the window is closed before the server takes it.
+// Elsewhere SDL's wait serves; a close signal does not end it, so it sleeps
+// at most MaxSleep at a time.
+bool SleepForEvents(int milliseconds) {
+    const int connection = DisplayConnection();
+    if (connection < 0) {
+        SDL_Event event;
+        const bool woken = SDL_WaitEventTimeout(&event, milliseconds) != 0;
+        if (woken) HandleEvents(&event);
+        return woken;
+    }
+    pollfd display{connection, POLLIN, 0};
+    const bool woken = ::poll(&display, 1, milliseconds) != 0;
+    HandleEvents(nullptr);
+    return woken;
+}
+
 void WaitForInput(uint64_t deadlineMicros) {
     if (!TheLoop.started) return;
     HandleEvents(nullptr);
@@ -70,9 +90,7 @@ void WaitForInput(uint64_t deadlineMicros) {
         const uint64_t wake =
             std::min({deadlineMicros, NextPresentMicros(now), now + MaxSleepMicros});
         const auto milliseconds = static_cast<int>((std::max(wake, now + 1) - now + 999) / 1000);
-        SDL_Event event;
-        const bool woken = SDL_WaitEventTimeout(&event, milliseconds) != 0;
-        if (woken) HandleEvents(&event);
+        const bool woken = SleepForEvents(milliseconds);
         TheLoop.lastPump = Clock::now();
         PresentNow(TheLoop.lastPump);
         if (woken) return;

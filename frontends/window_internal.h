@@ -85,6 +85,9 @@ bool CloseWanted();
 void WatchWindow(SDL_Window* window);
 void HandleSystemEvent(const SDL_SysWMmsg* message);
 bool WindowGone();
+// The X connection's file descriptor, to sleep on until the server sends
+// something; -1 when the window is not on X.
+int DisplayConnection();
 // After the window is destroyed and before SDL_Quit (which puts back the
 // handler it found): the window's own destruction draws an error too.
 void StopWatching();

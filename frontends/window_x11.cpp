@@ -306,6 +306,11 @@ bool WindowGone() {
     return TheWatch.gone;
 }
 
+int DisplayConnection() {
+    const auto& w = TheWatch;
+    return w.active && !w.gone ? ConnectionNumber(w.display) : -1;
+}
+
 void StopWatching() {
     DropSharedFrames();
     auto& w = TheWatch;
@@ -327,6 +332,9 @@ void PutSharedFrame(const SDL_Rect&) {}
 void DropSharedFrames() {}
 bool WindowGone() {
     return false;
+}
+int DisplayConnection() {
+    return -1;
 }
 void StopWatching() {}
 

@@ -99,9 +99,11 @@ protected:
     }
 
     static inline pid_t windowManager = -1;
+    // For the waits, which take plain functions.
+    static inline std::string window;
+    static inline std::string title;
     test_support::TempDir dir;
     pid_t pid = -1;
-    std::string window;
 };
 
 TEST_F(WindowFullViewTest, APhotographIsFittedToTheWindowAndShownAtOneHundredPercent) {
@@ -115,7 +117,9 @@ TEST_F(WindowFullViewTest, APhotographIsFittedToTheWindowAndShownAtOneHundredPer
     ASSERT_FALSE(window.empty()) << test_support::ReadFile(Log());
     ASSERT_TRUE(window_test::Run("xdotool windowsize --sync " + window + " " +
                                  std::to_string(WindowWidth) + " " + std::to_string(WindowHeight)));
-    EXPECT_EQ(window_test::WindowTitle(window), std::string("KAVELO - ") + Photo);
+    title = std::string("KAVELO - ") + Photo;
+    EXPECT_TRUE(window_test::WaitFor(5, [] { return window_test::WindowTitle(window) == title; }))
+        << window_test::WindowTitle(window);
 
     // 1600x1000 in 640x480: reduced to 640x400 (two fifths), 40 rows of grey
     // above and below; the window's averaging and the test's may round apart.

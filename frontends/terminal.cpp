@@ -1,10 +1,10 @@
 // The terminal frontend's loop, signals and terminal modes. The program
 // busy-polls the keyboard and the mouse; each poll lands here, and the
 // frontend reads the terminal, draws what changed and, once the program has
-// plainly settled into waiting, sleeps a millisecond a poll. Video traffic is
-// paced as in the window. The terminal is given back on every way out: the
-// program's end, Ctrl+C, SIGTERM, SIGHUP, a crash signal, and for the time of
-// a Ctrl+Z.
+// plainly settled into waiting, sleeps a millisecond a poll; a wait for input
+// sleeps in poll() on the terminal. Video traffic is paced as in the window. The terminal is given
+// back on every way out: the program's end, Ctrl+C, SIGTERM, SIGHUP, a crash signal, and for the
+// time of a Ctrl+Z.
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>

@@ -1,5 +1,6 @@
 // The window frontend's loop: each poll of the program pumps the host's events
-// and presents frames (the waiting and pacing rules are the real-time loop's).
+// and presents frames (the waiting and pacing rules are the real-time loop's);
+// a wait for input sleeps until the display sends something.
 #include <poll.h>
 
 #include <algorithm>

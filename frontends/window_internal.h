@@ -1,9 +1,10 @@
 // The parts of the window frontend: the frames it shows (window_screen.cpp),
-// the window that shows them (window_present.cpp), the host input it turns
-// into BIOS keys and mouse-driver events (window_input.cpp), the speaker's
-// tone (window_sound.cpp), the window's destruction by another X client
-// (window_x11.cpp), and the loop that ties them to the program's polls
-// (window.cpp).
+// the window that shows them (window_present.cpp), the full view drawn over
+// the whole window (window_full_view.cpp), the host input it turns into BIOS
+// keys and mouse-driver events (window_input.cpp), the speaker's tone
+// (window_sound.cpp), the window's destruction by another X client and the
+// full view's frames through shared memory (window_x11.cpp), and the loop
+// that ties them to the program's polls and waits (window.cpp).
 #pragma once
 
 #define SDL_MAIN_HANDLED

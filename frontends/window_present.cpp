@@ -3,7 +3,8 @@
 // size, by area averaging on an axis below it (nearest neighbour would drop
 // whole columns there, and letters with them). Only the part of the picture
 // that changed since the last frame is scaled and sent, so that a blinking
-// cursor costs a few hundred pixels a frame, not the whole window.
+// cursor costs a few hundred pixels a frame, not the whole window. The full
+// view, when shown, takes the whole window instead (window_full_view.cpp).
 #include <algorithm>
 #include <array>
 #include <cstdlib>

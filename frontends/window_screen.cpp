@@ -1,6 +1,6 @@
 // What the window shows: the display's image, text mode widened to the VGA's
-// nine-pixel cells and given its blinking cursor; and when a new frame is
-// due.
+// nine-pixel cells and given its blinking cursor, or the full view; and when
+// a new frame is due.
 #include <algorithm>
 #include <array>
 #include <bit>

@@ -349,12 +349,12 @@ void UpdateTitle() {
 // Through the server's shared memory where it offers it, else SDL's surface.
 bool ShowFullView(bool everything) {
     auto& s = TheSurface;
+    if (everything) ForgetFullView();
     if (s.window == nullptr || WindowGone()) return false;
     SDL_Surface* window = SDL_GetWindowSurface(s.window);
     if (window == nullptr) return false;
     host_picture::SetViewSize(window->w, window->h);
     UpdateTitle();
-    if (everything) ForgetFullView();
     // The VGA's picture is drawn whole when it comes back.
     s.drawn.clear();
     int slot = 0;

@@ -17,6 +17,7 @@
 #include "machine/display.h"
 #include "machine/dos.h"
 #include "machine/frontend.h"
+#include "machine/host_picture.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/mouse.h"
@@ -278,6 +279,10 @@ struct Script {
     std::vector<Event> events;
     std::size_t next = 0;
     std::string baseDirectory;
+    // A `wait` line that a wait of the program with an earlier deadline has
+    // begun: the clock time it ends at.
+    bool waitBegun = false;
+    uint64_t waitEnd = 0;
 };
 
 Script TheScript;
@@ -305,17 +310,28 @@ bool WriteText(const std::string& path, const std::string& text) {
     return WriteFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+// The full view's canvas itself when it is shown (a view with no canvas as
+// one transparent pixel), otherwise what the display shows.
+bool DumpScreen(const std::string& path) {
+    const HostPicture& view = TheMachine.hostPicture;
+    if (view.shown) {
+        if (view.pixels != nullptr) return WriteRgbaPng(path, view.pixels, view.width, view.height);
+        constexpr std::array<uint8_t, 4> Nothing{};
+        return WriteRgbaPng(path, Nothing.data(), 1, 1);
+    }
+    RgbImage image;
+    RenderDisplay(image, true, false);
+    return WritePng(path, image);
+}
+
 bool WriteDump(const Event& event, const std::string& path) {
     switch (event.kind) {
         case EventKind::DumpText:
             return WriteText(path, TextDump());
         case EventKind::DumpAttributes:
             return WriteText(path, AttributeDump());
-        case EventKind::DumpScreen: {
-            RgbImage image;
-            RenderDisplay(image, true, false);
-            return WritePng(path, image);
-        }
+        case EventKind::DumpScreen:
+            return DumpScreen(path);
         default:
             return WriteFile(path, printer::Written());
     }
@@ -334,6 +350,11 @@ void TakeDump(const Event& event) {
     dos::EndProgramOnError(message);
 }
 
+uint64_t WaitEnd(const Event& event) {
+    if (TheScript.waitBegun) return TheScript.waitEnd;
+    return TheMachine.clock.virtualMicros + static_cast<uint64_t>(event.seconds * 1e6 + 0.5);
+}
+
 void Deliver(const Event& event) {
     switch (event.kind) {
         case EventKind::Key:
@@ -349,11 +370,27 @@ void Deliver(const Event& event) {
             mouse::Move(event.dx, event.dy);
             break;
         case EventKind::Wait:
-            TheMachine.clock.virtualMicros += static_cast<uint64_t>(event.seconds * 1e6 + 0.5);
+            TheMachine.clock.virtualMicros = WaitEnd(event);
+            TheScript.waitBegun = false;
             break;
         default:
             break;
     }
+}
+
+void TakeDumps() {
+    Script& script = TheScript;
+    while (script.next < script.events.size() && IsDump(script.events[script.next].kind)) {
+        TakeDump(script.events[script.next++]);
+    }
+}
+
+void ScriptUsedUp() {
+    if (const auto usedUp = InstalledHooks().scriptUsedUp) {
+        usedUp();
+        return;
+    }
+    RequestClose();
 }
 
 // Called after each keyboard, mouse or clock query; acts only once the run of
@@ -362,20 +399,37 @@ void InputQuery() {
     if (!ProgramIsWaiting()) return;
     TheMachine.clock.virtualMicros += 1000;
     Script& script = TheScript;
-    while (script.next < script.events.size() && IsDump(script.events[script.next].kind)) {
-        TakeDump(script.events[script.next++]);
-    }
+    TakeDumps();
     // The program must wait afresh before it gets the next event.
     TheMachine.activity.queryRun = 0;
     if (script.next < script.events.size()) {
         Deliver(script.events[script.next++]);
         return;
     }
-    if (const auto usedUp = InstalledHooks().scriptUsedUp) {
-        usedUp();
+    ScriptUsedUp();
+}
+
+// The program sleeps until input or its deadline: the clock goes to the
+// deadline, unless the next line comes first. A `wait` line ends at its own
+// time however many such sleeps it spans, so that a script sees exactly what
+// is due at the time it waited for.
+void WaitForInput(uint64_t deadlineMicros) {
+    Script& script = TheScript;
+    TheMachine.activity.queryRun = 0;
+    TakeDumps();
+    if (script.next == script.events.size()) {
+        ScriptUsedUp();
         return;
     }
-    RequestClose();
+    const Event& event = script.events[script.next];
+    if (event.kind == EventKind::Wait && WaitEnd(event) > deadlineMicros) {
+        script.waitEnd = WaitEnd(event);
+        script.waitBegun = true;
+        auto& clock = TheMachine.clock.virtualMicros;
+        clock = std::max(clock, deadlineMicros);
+        return;
+    }
+    Deliver(script.events[script.next++]);
 }
 
 void Delay(uint32_t milliseconds) {
@@ -408,11 +462,13 @@ bool ParseScript(std::string_view text, std::vector<Event>& events, std::string&
 void Start(std::vector<Event> events, std::string baseDirectory) {
     TheScript.events = std::move(events);
     TheScript.next = 0;
+    TheScript.waitBegun = false;
     TheScript.baseDirectory = std::move(baseDirectory);
     StartFrontend(Frontend{
         .inputQuery = InputQuery,
         .paceVideo = nullptr,
         .delay = Delay,
+        .waitForInput = WaitForInput,
         .toneChanged = Nothing,
         .shutdown = Nothing,
         .scripted = true,

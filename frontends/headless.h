@@ -1,8 +1,12 @@
 // The headless frontend: no window and no sound. Input comes from a script,
 // one event a line; events are delivered, and dumps taken, only while the
-// program waits for input (ProgramIsWaiting in frontend.h). The clock is
-// virtual: it moves a millisecond per such waiting query, with each read of the
-// retrace status, with delays and with `wait` lines.
+// program waits for input (ProgramIsWaiting in frontend.h, or a sleep of the
+// program until input or a deadline). The clock is virtual: it moves a
+// millisecond per such waiting query, with each read of the retrace status,
+// with delays and with `wait` lines; a sleep moves it to its deadline, or
+// takes the next line of the script when that comes first (a `wait` line
+// spans as many sleeps as fall within it). `dump screen` writes the full
+// view's canvas itself, in RGBA, while the full view is shown.
 #pragma once
 
 #include <cstdint>

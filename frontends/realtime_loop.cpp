@@ -87,6 +87,14 @@ void Delay(uint32_t milliseconds) {
     WaitUntil(RealtimeClock::now() + std::chrono::milliseconds(milliseconds));
 }
 
+// The frontend's own sleep; what it fetched may ask the program to close.
+void WaitForInput(uint64_t deadlineMicros) {
+    if (!TheLoop.started) return;
+    TheLoop.frontend.waitForInput(deadlineMicros);
+    TheLoop.lastPump = RealtimeClock::now();
+    CloseIfAsked();
+}
+
 void ToneChanged() {
     if (TheLoop.started) TheLoop.frontend.toneChanged();
 }
@@ -118,6 +126,7 @@ void StartRealtimeFrontend(const RealtimeFrontend& frontend) {
         .inputQuery = InputQuery,
         .paceVideo = PaceVideo,
         .delay = Delay,
+        .waitForInput = frontend.waitForInput != nullptr ? WaitForInput : nullptr,
         .toneChanged = ToneChanged,
         .holdFinalScreen = HoldFinalScreen,
         .shutdown = StopRealtimeFrontend,

@@ -32,6 +32,10 @@ struct RealtimeFrontend {
     bool (*unattended)() = nullptr;
     // The next present draws everything again.
     void (*repaint)() = nullptr;
+    // Sleeps until the host sends input or the machine's clock reaches the
+    // deadline, with what is due presented (optional: without it a wait for
+    // input is the program's usual poll).
+    void (*waitForInput)(uint64_t deadlineMicros) = nullptr;
     // The speaker's frequency changed.
     void (*toneChanged)() = nullptr;
     // Closes what the frontend's start opened.

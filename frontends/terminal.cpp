@@ -1,10 +1,10 @@
 // The terminal frontend's loop, signals and terminal modes. The program
 // busy-polls the keyboard and the mouse; each poll lands here, and the
 // frontend reads the terminal, draws what changed and, once the program has
-// plainly settled into waiting, sleeps a millisecond a poll. Video traffic is
-// paced as in the window. The terminal is given back on every way out: the
-// program's end, Ctrl+C, SIGTERM, SIGHUP, a crash signal, and for the time of
-// a Ctrl+Z.
+// plainly settled into waiting, sleeps a millisecond a poll; a wait for input
+// sleeps in poll() on the terminal. Video traffic is paced as in the window. The terminal is given
+// back on every way out: the program's end, Ctrl+C, SIGTERM, SIGHUP, a crash signal, and for the
+// time of a Ctrl+Z.
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -48,6 +48,7 @@ constexpr std::string_view Cancel = "\x18";
 constexpr std::array<int, 6> CrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 constexpr std::array<int, 3> CloseSignals{SIGINT, SIGTERM, SIGHUP};
 
+constexpr uint64_t MaxSleepMicros = 50'000;
 // Bytes read from the terminal and not yet made into keys or mouse events.
 std::string Incoming;
 
@@ -217,6 +218,21 @@ void Present(Clock::time_point now) {
     if (!HungUp) PresentIfDue(now);
 }
 
+// Sleeps in poll() on the terminal until bytes come or the deadline, waking
+// at least every MaxSleep for the Esc delay, signals and the screen.
+void WaitForInput(uint64_t deadlineMicros) {
+    PumpInput(Clock::now());
+    Present(Clock::now());
+    if (!keyboard::QueueEmpty() || HungUp) return;
+    const uint64_t now = ClockMicros();
+    if (now >= deadlineMicros) return;
+    const uint64_t sleep = std::min<uint64_t>(deadlineMicros - now, MaxSleepMicros);
+    const auto timeout = std::chrono::milliseconds((sleep + 999) / 1000);
+    if (ReadInput(Incoming, timeout)) HandleInput(Incoming, Clock::now());
+    PumpInput(Clock::now());
+    Present(Clock::now());
+}
+
 // The terminal has no tone of its own: a beep rings its bell.
 void ToneChanged() {
     if (TheMachine.speaker.frequency == 0) return;
@@ -327,6 +343,7 @@ bool Start(std::string& error) {
         .closeAsked = CloseAsked,
         .unattended = Gone,
         .repaint = RequestRepaint,
+        .waitForInput = WaitForInput,
         .toneChanged = ToneChanged,
         .shutdown = Shutdown,
         .childOutput = TheModes.childOutput.c_str(),

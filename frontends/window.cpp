@@ -1,5 +1,9 @@
 // The window frontend's loop: each poll of the program pumps the host's events
-// and presents frames (the waiting and pacing rules are the real-time loop's).
+// and presents frames (the waiting and pacing rules are the real-time loop's);
+// a wait for input sleeps until the display sends something.
+#include <poll.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -22,8 +26,48 @@ void PumpEvents(Clock::time_point) {
     AfterEvents();
 }
 
+constexpr uint64_t MaxSleepMicros = 500'000;
+
+// Sleeps until the display sends something or the deadline. On X the
+// program sleeps in poll() on the display's connection: SDL's own wait would
+// have each event that comes during it send the window a wake-up event
+// through a second connection, one more wake-up, and one that fails (and ends
+// the program) when the window is closed before the server takes it.
+// Elsewhere SDL's wait serves; a close signal does not end it, so it sleeps
+// at most MaxSleep at a time.
+bool SleepForEvents(int milliseconds) {
+    const int connection = DisplayConnection();
+    if (connection < 0) {
+        SDL_Event event;
+        const bool woken = SDL_WaitEventTimeout(&event, milliseconds) != 0;
+        if (woken) HandleEvent(event);
+        PumpEvents(Clock::now());
+        return woken;
+    }
+    pollfd display{connection, POLLIN, 0};
+    const bool woken = ::poll(&display, 1, milliseconds) != 0;
+    PumpEvents(Clock::now());
+    return woken;
+}
+
 bool CloseAsked() {
     return CloseWanted() || CloseSignalled();
+}
+
+void WaitForInput(uint64_t deadlineMicros) {
+    PumpEvents(Clock::now());
+    PresentNow(Clock::now());
+    for (;;) {
+        if (!keyboard::QueueEmpty() || CloseAsked()) return;
+        const uint64_t now = ClockMicros();
+        if (now >= deadlineMicros) return;
+        const uint64_t wake =
+            std::min({deadlineMicros, NextPresentMicros(now), now + MaxSleepMicros});
+        const auto milliseconds = static_cast<int>((std::max(wake, now + 1) - now + 999) / 1000);
+        const bool woken = SleepForEvents(milliseconds);
+        PresentNow(Clock::now());
+        if (woken) return;
+    }
 }
 
 void Shutdown() {
@@ -84,6 +128,7 @@ bool Start(std::string& error) {
         .present = PresentIfDue,
         .closeAsked = CloseAsked,
         .repaint = RequestRepaint,
+        .waitForInput = WaitForInput,
         .toneChanged = UpdateTone,
         .shutdown = Shutdown,
     });

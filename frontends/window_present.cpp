@@ -3,14 +3,19 @@
 // size, by area averaging on an axis below it (nearest neighbour would drop
 // whole columns there, and letters with them). Only the part of the picture
 // that changed since the last frame is scaled and sent, so that a blinking
-// cursor costs a few hundred pixels a frame, not the whole window.
+// cursor costs a few hundred pixels a frame, not the whole window. The full
+// view, when shown, takes the whole window instead (window_full_view.cpp).
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontends/window_internal.h"
+#include "machine/host_picture.h"
+#include "machine/machine.h"
 
 namespace platform::window {
 namespace {
@@ -22,8 +27,8 @@ constexpr int MinimumHeight = 240;
 constexpr int DecorationRoom = 64;
 constexpr std::array<std::array<int, 2>, 3> WindowSizes{{{1280, 960}, {960, 720}, {640, 480}}};
 constexpr uint32_t Opaque = 0xFF000000u;
-constexpr const char* Title = "KAVELO";
-constexpr const char* CapturedTitle = "KAVELO - Ctrl+F10 releases the mouse";
+constexpr std::string_view Title = "KAVELO";
+constexpr std::string_view CapturedNote = " - Ctrl+F10 releases the mouse";
 
 // A native pixel's share in an area pixel.
 struct Tap {
@@ -72,6 +77,8 @@ struct Surface {
     SDL_Surface* canvas = nullptr;
     Layout layout;
     bool fullScreen = false;
+    bool captured = false;
+    std::string title;  // as set
 };
 
 Surface TheSurface;
@@ -279,8 +286,9 @@ bool OpenScreen(std::string& error) {
     }
     int width = 0, height = 0;
     DefaultWindowSize(width, height);
-    s.window = SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                height, SDL_WINDOW_RESIZABLE);
+    s.title = Title;
+    s.window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                width, height, SDL_WINDOW_RESIZABLE);
     if (s.window == nullptr) {
         error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
@@ -322,11 +330,62 @@ void ToggleFullScreen() {
 }
 
 void ShowCaptureInTitle(bool captured) {
-    if (TheSurface.window != nullptr && !WindowGone())
-        SDL_SetWindowTitle(TheSurface.window, captured ? CapturedTitle : Title);
+    TheSurface.captured = captured;
+    UpdateTitle();
 }
 
+void UpdateTitle() {
+    auto& s = TheSurface;
+    if (s.window == nullptr || WindowGone()) return;
+    std::string title(Title);
+    const HostPicture& view = TheMachine.hostPicture;
+    if (view.shown && view.titleLength > 0) title += " - " + std::string(view.Title());
+    if (s.captured) title += CapturedNote;
+    if (title == s.title) return;
+    s.title = title;
+    SDL_SetWindowTitle(s.window, title.c_str());
+}
+
+// Through the server's shared memory where it offers it, else SDL's surface.
+bool ShowFullView(bool everything) {
+    auto& s = TheSurface;
+    if (everything) ForgetFullView();
+    if (s.window == nullptr || WindowGone()) return false;
+    SDL_Surface* window = SDL_GetWindowSurface(s.window);
+    if (window == nullptr) return false;
+    host_picture::SetViewSize(window->w, window->h);
+    UpdateTitle();
+    // The VGA's picture is drawn whole when it comes back.
+    s.drawn.clear();
+    int slot = 0;
+    SDL_Surface* shared = SharedFrame(window->w, window->h, slot);
+    SDL_Surface* target = shared != nullptr ? shared : ScaleTarget(window);
+    if (target == nullptr) return false;
+    if (shared == nullptr) slot = FullViewSlots - 1;
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+    const SDL_Rect rect = DrawFullView(target, slot, ClockMicros());
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (rect.w <= 0 || rect.h <= 0) return false;
+    if (shared != nullptr) {
+        PutSharedFrame(rect);
+        return true;
+    }
+    SDL_Rect sent = rect;
+    if (target != window) SDL_BlitSurface(target, &sent, window, &sent);
+    SDL_UpdateWindowSurfaceRects(s.window, &rect, 1);
+    return true;
+}
+
+void WindowSize(int& width, int& height) {
+    width = height = 0;
+    if (TheSurface.window != nullptr && !WindowGone())
+        SDL_GetWindowSizeInPixels(TheSurface.window, &width, &height);
+}
+
+// The full view uses the whole window, and mouse motion crosses it.
 Area ShownArea() {
+    const HostPicture& view = TheMachine.hostPicture;
+    if (view.shown) return {0, 0, view.viewWidth, view.viewHeight};
     return TheSurface.layout.area;
 }
 

@@ -1,6 +1,6 @@
 // What the window shows: the display's image, text mode widened to the VGA's
-// nine-pixel cells and given its blinking cursor; and when a new frame is
-// due.
+// nine-pixel cells and given its blinking cursor, or the full view; and when
+// a new frame is due.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -57,6 +57,7 @@ struct Frames {
     Clock::time_point lastCheck{};
     uint64_t presented = 0;
     bool repaint = false;
+    bool fullView = false;  // the full view was shown last
 };
 
 Frames TheFrames;
@@ -185,13 +186,42 @@ void StartFrames() {
 void PresentIfDue(Clock::time_point now) {
     auto& f = TheFrames;
     if (now - f.lastCheck < FramePeriod) return;
+    PresentNow(now);
+}
+
+void PresentNow(Clock::time_point now) {
+    auto& f = TheFrames;
     f.lastCheck = now;
+    if (TheMachine.hostPicture.shown) {
+        const bool everything = f.repaint || !f.fullView;
+        f.fullView = true;
+        f.repaint = false;
+        int width = 0, height = 0;
+        WindowSize(width, height);
+        if (!everything && !FullViewChanged(ClockMicros(), width, height)) return;
+        if (ShowFullView(everything)) ++f.presented;
+        return;
+    }
+    if (f.fullView) {
+        f.fullView = false;
+        f.repaint = true;
+        UpdateTitle();
+    }
     const Shown current = Current(now);
     if (current == f.shown && !f.repaint) return;
     if (current != f.shown || f.image == nullptr) Render(current);
     f.shown = current;
     if (ShowImage(*f.image, f.repaint)) ++f.presented;
     f.repaint = false;
+}
+
+// The VGA's text mode blinks; its graphics modes and the full view change
+// only when the program changes them, or when the overlay ends.
+uint64_t NextPresentMicros(uint64_t nowMicros) {
+    if (TheMachine.hostPicture.shown) return FullViewNextChange(nowMicros);
+    if (TheMachine.vga.mode != video::ModeText) return UINT64_MAX;
+    const auto blink = std::chrono::duration_cast<std::chrono::microseconds>(VgaFrame);
+    return nowMicros + static_cast<uint64_t>(blink.count() * CursorBlinkFrames);
 }
 
 void RequestRepaint() {

@@ -104,20 +104,42 @@ void RenderPlanar(RgbImage& image, const TextColours& colours, int rows) {
     }
 }
 
+// Rows of 8-bit pixels, RGB or RGBA, for the PNG writer.
+struct PngPixels {
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+};
+
 // The libpng part of WritePng; no C++ object lives here, so the library's
 // error jump leaves nothing behind.
-bool WritePngRows(png_structp png, png_infop info, FILE* file, const RgbImage& image) {
+bool WritePngRows(png_structp png, png_infop info, FILE* file, const PngPixels& image) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, image.width, image.height, 8,
+                 image.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+    const std::size_t stride = static_cast<std::size_t>(image.width) * image.channels;
     for (int y = 0; y < image.height; ++y) {
-        png_write_row(png, image.pixels.data() + y * stride);
+        png_write_row(png, image.pixels + y * stride);
     }
     png_write_end(png, info);
     return true;
+}
+
+bool WritePngFile(const std::string& path, const PngPixels& image) {
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    bool written = info != nullptr && WritePngRows(png, info, file, image);
+    png_destroy_write_struct(&png, &info);
+    written = std::fclose(file) == 0 && written;
+    if (!written) std::remove(path.c_str());
+    return written;
 }
 
 }  // namespace
@@ -155,19 +177,15 @@ void RenderDisplay(RgbImage& image, bool blinkOn, bool drawCursor) {
 }
 
 bool WritePng(const std::string& path, const RgbImage& image) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 3) {
+    if (image.pixels.size() <
+        static_cast<std::size_t>(std::max(image.width, 0)) * std::max(image.height, 0) * 3) {
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool written = info != nullptr && WritePngRows(png, info, file, image);
-    png_destroy_write_struct(&png, &info);
-    written = std::fclose(file) == 0 && written;
-    if (!written) std::remove(path.c_str());
-    return written;
+    return WritePngFile(path, {image.pixels.data(), image.width, image.height, 3});
+}
+
+bool WriteRgbaPng(const std::string& path, const uint8_t* pixels, int width, int height) {
+    return WritePngFile(path, {pixels, width, height, 4});
 }
 
 std::string TextDump() {

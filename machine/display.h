@@ -29,6 +29,8 @@ bool CursorLines(int& start, int& end);
 void RenderDisplay(RgbImage& image, bool blinkOn = true, bool drawCursor = false);
 
 bool WritePng(const std::string& path, const RgbImage& image);
+// `pixels`: width x height pixels of red, green, blue and alpha bytes.
+bool WriteRgbaPng(const std::string& path, const uint8_t* pixels, int width, int height);
 
 // The text screen as 25 lines of UTF-8, and its attributes as hex.
 std::string TextDump();

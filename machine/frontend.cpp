@@ -79,6 +79,17 @@ void NoteInputQuery() {
     if (Active.inputQuery) Active.inputQuery();
 }
 
+void NoteInputWait(uint64_t deadlineMicros) {
+    if (CloseSignalled() && !Closing) RequestClose();
+    if (Active.waitForInput == nullptr) {
+        NoteInputQuery();
+        return;
+    }
+    Active.waitForInput(deadlineMicros);
+    // A wait ends the run of queries: the polls around it are no wait.
+    TheMachine.activity.queryRun = 0;
+}
+
 void NoteVideoAccess(uint32_t bytes) {
     TheMachine.activity.queryRun = 0;
     if (PerAccessNanos == 0 && PerByteNanos == 0) return;

@@ -19,6 +19,11 @@ struct Frontend {
     void (*paceVideo)() = nullptr;
     // A blocking delay of the speaker and timer device.
     void (*delay)(uint32_t milliseconds) = nullptr;
+    // The program has nothing to do until input comes or the machine's clock
+    // (ClockMicros) reaches `deadlineMicros`: sleep (present what changed
+    // first), and return once a key, a mouse motion or a button came, or at
+    // the deadline; returning early is harmless, the program asks again.
+    void (*waitForInput)(uint64_t deadlineMicros) = nullptr;
     // The speaker's frequency changed (0: silent).
     void (*toneChanged)() = nullptr;
     // The program is ending on an error whose message is on the screen: keep
@@ -60,6 +65,11 @@ void NoteInputQuery();
 inline void NoteDeviceAccess() {
     TheMachine.activity.queryRun = 0;
 }
+
+// Called by the keyboard's WaitForInput: a close asked for by a signal is
+// acted on, then the frontend waits (a frontend without the operation is
+// polled once instead).
+void NoteInputWait(uint64_t deadlineMicros);
 
 // Video-bus cost of one access that moves `bytes` bytes; lets the window
 // frontend model the speed of a period video bus.

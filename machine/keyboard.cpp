@@ -64,6 +64,10 @@ uint8_t ReadKey() {
     return key.character;
 }
 
+void WaitForInput(uint64_t deadlineMicros) {
+    if (QueueEmpty()) NoteInputWait(deadlineMicros);
+}
+
 void PushKey(uint8_t character, uint8_t scan) {
     auto& k = Board();
     if (k.count == KeyQueueSize) return;

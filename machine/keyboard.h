@@ -71,6 +71,12 @@ constexpr uint8_t AltScanCode(char letter) {
 bool KeyWaiting();
 // Waits for a key while letting the frontend deliver input.
 uint8_t ReadKey();
+// Sleeps until a key is waiting, the mouse has moved or a button has been
+// pressed or released, or the machine's clock reaches `deadlineMicros`
+// (NoDeadline: no time limit); it may return earlier. Unlike a run of polls,
+// it leaves the host's processor alone while nothing happens.
+constexpr uint64_t NoDeadline = UINT64_MAX;
+void WaitForInput(uint64_t deadlineMicros);
 
 // Frontend side: puts a key into the queue (dropped when the queue is full,
 // as the BIOS does). `character` 0 makes it a key without a character.

@@ -1,11 +1,14 @@
 // The virtual PC: one record that holds the state of every device. The devices
-// (text_screen, video, keyboard, mouse, speaker, dos, printer) change it through
-// the functions of their own headers; frontends only read it to show a frame and
-// feed input through the keyboard and mouse functions.
+// (text_screen, video, keyboard, mouse, speaker, dos, printer, and the host
+// picture channel of the full view) change it through the functions of their
+// own headers; frontends only read it to show a frame and feed input through
+// the keyboard and mouse functions.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "machine/host_picture.h"
 
 namespace platform {
 
@@ -106,6 +109,7 @@ struct Machine {
     Clock clock;
     Speaker speaker;
     Activity activity;
+    HostPicture hostPicture;
 };
 
 extern Machine TheMachine;

@@ -47,6 +47,11 @@ constexpr std::array<Choice<GraphicsKind>, 5> GraphicsChoices{{
     {"symbols", GraphicsKind::Symbols},
 }};
 
+constexpr std::array<Choice<ViewKind>, 2> ViewChoices{{
+    {"vga", ViewKind::Vga},
+    {"full", ViewKind::Full},
+}};
+
 // An unset variable keeps the default; a value that is none of the words is an
 // error naming them all.
 template <typename Kind, std::size_t N>
@@ -257,7 +262,8 @@ bool ReadSettings(std::string& error) {
     TheSettings = Settings{};
     return ReadChoice("KAVELO_FRONTEND", FrontendChoices, TheSettings.frontend, error) &&
            ReadChoice("KAVELO_GRAPHICS", GraphicsChoices, TheSettings.graphics, error) &&
-           ReadMemory(error) && ReadSpeed(error) && ReadScript(error) && ReadPrinter(error);
+           ReadChoice("KAVELO_VIEW", ViewChoices, TheSettings.view, error) && ReadMemory(error) &&
+           ReadSpeed(error) && ReadScript(error) && ReadPrinter(error);
 }
 
 std::string HelpText(const char* programName) {
@@ -273,8 +279,10 @@ std::string HelpText(const char* programName) {
                        std::string(programName) +
                        " --help | --version\n\n"
                        "Without a path it starts in the current directory. With a DIRECTORY it\n"
-                       "starts there; with a FILE it starts in the file's directory and, after\n"
-                       "the sign-on, opens Show's pick list on that picture.\n\n"
+                       "starts there; with a FILE it starts in the file's directory and shows\n"
+                       "that picture at once in the full view (the whole picture in its own\n"
+                       "colours, animations played); leaving it leads to Show's pick list on\n"
+                       "that picture.\n\n"
                        "--catalogue prints the directory's catalogue (GIF.DTA) without starting\n"
                        "the screen and writes nothing: one line a picture, tab-separated: file\n"
                        "name, DOS name, width, height, colours, description (UTF-8). --json\n"
@@ -292,7 +300,8 @@ std::string HelpText(const char* programName) {
         "                   click|press|release left|right, move DX DY, wait SECONDS,\n"
         "                   dump text|attributes|screen|printer FILE), lines of at most\n"
         "                   4096 characters. Without one the program ends at its first\n"
-        "                   wait for input.\n"
+        "                   wait for input. In the full view, dump screen writes the\n"
+        "                   picture itself (RGBA), and wait plays its animation.\n"
         "  KAVELO_PRINTER   where the printer LPT1 writes: a device or a file (a file\n"
         "                   is appended to, and created in a directory that exists).\n"
         "                   Default /dev/lp0 when it may be written, else the printed\n"
@@ -306,6 +315,9 @@ std::string HelpText(const char* programName) {
         "  KAVELO_SPEED     video speed, a plain decimal number: 1 (default) paces\n"
         "                   transitions like a period VGA card, 2 twice as fast, 0 no\n"
         "                   pacing; else from 0.01 to 1000.\n"
+        "  KAVELO_VIEW      how Show's Enter opens a picture: 'vga' (default): the\n"
+        "                   period VGA viewer (F there opens the full view); 'full':\n"
+        "                   the full view, also for the slide show.\n"
         "  KAVELO_GRAPHICS  how the terminal frontend draws pictures: 'auto' (default:\n"
         "                   asks the terminal), 'kitty', 'iterm', 'sixel' or 'symbols'\n"
         "                   (coloured Unicode blocks, any terminal).\n"

@@ -17,6 +17,9 @@ enum class FrontendKind { Auto, Window, Headless, Terminal };
 
 // How the terminal frontend draws the graphics modes: Auto asks the terminal.
 enum class GraphicsKind { Auto, Kitty, Iterm, Sixel, Symbols };
+// How Show opens a picture: in the period VGA viewer, or in the full view
+// (the whole picture in its own colours, animations played).
+enum class ViewKind { Vga, Full };
 // The program with its screen, or the catalogue printed for other tools.
 enum class RunKind { Program, CatalogueText, CatalogueJson };
 
@@ -27,6 +30,7 @@ struct Settings {
     std::string printer;       // where LPT1 writes; empty: the bytes are dropped
     uint32_t memory = 600000;  // bytes of free memory the DOS services report
     double speed = 1.0;        // video-bus pacing: 1 period speed, 0 off
+    ViewKind view = ViewKind::Vga;
     RunKind run = RunKind::Program;
     std::string directory;  // absolute path to start in; empty: where launched
     std::string picture;    // real file name in it to open Show on; empty: none
@@ -50,11 +54,10 @@ constexpr std::size_t MaxScriptBytes = 16u << 20;
 bool ParsePlainDecimal(std::string_view text, double& value);
 
 // Reads KAVELO_FRONTEND, KAVELO_GRAPHICS, KAVELO_SCRIPT, KAVELO_PRINTER,
-// KAVELO_MEMORY and KAVELO_SPEED. On a bad value returns false with a message naming it: a
-// memory too small for the screen buffers, a speed that is not a plain
-// decimal of 0 or 0.01 to 1000, a headless script that is a directory or
-// cannot be read, a printer path that does not exist and cannot be created,
-// or may not be written.
+// KAVELO_MEMORY, KAVELO_SPEED and KAVELO_VIEW. On a bad value returns false with a message naming
+// it: a memory too small for the screen buffers, a speed that is not a plain decimal of 0 or 0.01
+// to 1000, a headless script that is a directory or cannot be read, a printer path that does not
+// exist and cannot be created, or may not be written.
 bool ReadSettings(std::string& error);
 
 // Reads the arguments after the program's name, [--catalogue [--json]]

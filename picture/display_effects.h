@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "picture/full_view.h"
+
 namespace picture {
 
 // TransitionEffect values.
@@ -30,8 +32,11 @@ void ZipRows(bool up);
 extern uint32_t FadeSeed;
 
 // The interactive loop over the picture on the screen; returns on Esc, Space
-// or the right mouse button.
-void ViewPicture();
+// or the right mouse button. F shows the picture in the full view, whose
+// browsing may end on another picture of the list: the viewer then returns at
+// once. `position` is the picture's place in the list (0: none); the result is
+// the place the list should come back on.
+int ViewPicture(int position = 0, PictureListView list = {});
 // Moves every component of the picture's colours by `step` where it stays
 // within 0 to 63; step 0 restores SavedPalette. Loads the result.
 void ChangeBrightness(int16_t step);

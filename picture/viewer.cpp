@@ -1,13 +1,16 @@
-// The picture viewer: scrolling by keys and by dragging, brightness, and the
-// preview in the colours the PaintJet prints.
+// The picture viewer: scrolling by keys and by dragging, brightness, the
+// preview in the colours the PaintJet prints, and the way into the full view.
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 
+#include "machine/dos.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/video.h"
 #include "picture/display_effects.h"
+#include "picture/full_view.h"
 #include "picture/picture.h"
 #include "textui/textui.h"
 
@@ -42,6 +45,8 @@ constexpr int LeftButton = 0;
 constexpr int RightButton = 1;
 // What a left click reads as: a key with no meaning here.
 constexpr uint8_t LeftClickKey = '@';
+// Opens the full view of the picture on the screen; the VGA keeps it meanwhile.
+constexpr uint8_t FullViewKey = 'F';
 
 using video::PlanarRowBytes;
 using video::PlanarRowsHeld;
@@ -260,7 +265,7 @@ uint8_t PollKeyOrMouse() {
 
 }  // namespace
 
-void ViewPicture() {
+int ViewPicture(int position, PictureListView list) {
     Viewer = {};
     // Presses made before the picture was shown do not count.
     textui::MousePresses(LeftButton);
@@ -268,8 +273,12 @@ void ViewPicture() {
     for (;;) {
         if (Uses256Colours && textui::MouseState.present) DragScroll();
         const uint8_t ch = textui::UpCase(PollKeyOrMouse());
-        if (ch == textui::KeyEsc || ch == textui::KeySpace) return;
-        if (ch == textui::KeyExtended) {
+        if (ch == textui::KeyEsc || ch == textui::KeySpace) return position;
+        if (ch == FullViewKey) {
+            const std::string realName(platform::dos::RealFileName(PictureFileName.View()));
+            const int last = RunFullView(list, position, realName).position;
+            if (last != position) return last;
+        } else if (ch == textui::KeyExtended) {
             RunKey(ScanActions, keyboard::ReadKey());
         } else {
             RunKey(CharacterActions, ch);

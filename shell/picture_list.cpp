@@ -12,6 +12,10 @@ kavelo::PictureNames PictureList;
 int16_t PictureCount = 0;
 kavelo::TagFlags TagSet;
 
+std::span<const kavelo::ListEntry> ListedPictures() {
+    return std::span<const kavelo::ListEntry>(PictureList).first(std::size_t(PictureCount) + 1);
+}
+
 namespace {
 
 // Every file takes part, read-only, hidden and system ones too, but no

@@ -11,6 +11,7 @@
 #include "machine/text_screen.h"
 #include "machine/version.h"
 #include "machine/video.h"
+#include "picture/full_view.h"
 #include "picture/picture.h"
 #include "printing/printing.h"
 #include "shell/shell.h"
@@ -94,25 +95,53 @@ void RecordStartDirectory() {
     StartDirectory[n] = '\0';
 }
 
-// Returns the position of the picture named on the command line, 0 when none
-// is named or it is not listed.
-PictureCursorValue SignOnAndScan() {
-    textui::SetColors(15, 2, 0);
-    textui::PushScreen();
-    textui::MessageBox(28, 8, SignOn, true);
-    RecordStartDirectory();
-    EnterGivenDirectory();
-    // Any key ends the wait: an extended key's first code is 0, its second not.
-    while (textui::WaitKeyOrMouse(true, textui::KeyEsc, textui::KeyEsc) == 0) {
-    }
-    textui::PopScreen();
+void ScanStartDirectory() {
     text::GotoXY(24, 6);
     UpdateCatalogue();
     ShowPictureCount();
     ResetTags();
     DisplayMode = picture::DisplaySmart;
+}
+
+void ShowSignOn() {
+    textui::SetColors(15, 2, 0);
+    textui::PushScreen();
+    textui::MessageBox(28, 8, SignOn, true);
+}
+
+// Any key ends the wait: an extended key's first code is 0, its second not.
+void CloseSignOnOnAKey() {
+    while (textui::WaitKeyOrMouse(true, textui::KeyEsc, textui::KeyEsc) == 0) {
+    }
+    textui::PopScreen();
+}
+
+// A picture named on the command line (what a desktop opens a GIF with) is
+// shown at once in the full view, without the sign-on; leaving it leads to
+// Show's pick list on the picture shown last. A file that cannot be shown
+// starts the program as before: the sign-on, then the pick list on it.
+// Returns the position for the pick list, 0 for the menu bar.
+PictureCursorValue StartOnNamedPicture() {
+    RecordStartDirectory();
+    EnterGivenDirectory();
+    ScanStartDirectory();
     const std::string& named = platform::TheSettings.picture;
-    return named.empty() ? 0 : FindPicture(named);
+    const PictureCursorValue position = FindPicture(named);
+    const picture::FullViewEnd end = picture::RunFullView(ListedPictures(), position, named);
+    if (!end.shown) {
+        ShowSignOn();
+        CloseSignOnOnAKey();
+    }
+    return PictureCursorValue(end.position);
+}
+
+PictureCursorValue SignOnAndScan() {
+    ShowSignOn();
+    RecordStartDirectory();
+    EnterGivenDirectory();
+    CloseSignOnOnAKey();
+    ScanStartDirectory();
+    return 0;
 }
 
 // Ends the program on descriptions that could not be saved: an error, said
@@ -168,7 +197,7 @@ void RunProgram() {
     picture::SetVideoMode(platform::video::ModeText);
     if (picture::OutOfMemory) NotEnoughMemory();
     BaseScreen();
-    MainMenu(SignOnAndScan());
+    MainMenu(platform::TheSettings.picture.empty() ? SignOnAndScan() : StartOnNamedPicture());
     Shutdown();
 }
 

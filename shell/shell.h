@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ constexpr std::string_view PictureTemplate = "########";
 // then an empty end mark.
 extern kavelo::PictureNames PictureList;
 extern int16_t PictureCount;
+// The pictures listed, as the full view browses them.
+std::span<const kavelo::ListEntry> ListedPictures();
 // Position 0: whether the pick list may tag; position i: picture i is tagged
 // for the slide show.
 extern kavelo::TagFlags TagSet;

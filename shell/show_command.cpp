@@ -1,10 +1,14 @@
 // The Show command: one picture with the chosen transition and the viewer, or
-// a slide show of the tagged pictures, timed by the time of day.
+// a slide show of the tagged pictures, timed by the time of day; or, with the
+// full view chosen (KAVELO_VIEW=full), both in the full view.
 #include "machine/dos.h"
 #include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
 #include "machine/text_screen.h"
 #include "machine/video.h"
 #include "picture/display_effects.h"
+#include "picture/full_view.h"
 #include "picture/picture.h"
 #include "shell/shell.h"
 #include "textui/textui.h"
@@ -58,19 +62,64 @@ bool AnyTagged() {
     return false;
 }
 
-void ShowOnePicture(int position) {
+bool FullViewChosen() {
+    return platform::TheSettings.view == platform::ViewKind::Full;
+}
+
+// Returns the position the list comes back on: the picture's own, or the one
+// the full view was left on.
+int ShowOnePicture(int position) {
     textui::PushScreen();
     textui::SetColors(15, 1, 0);
     kavelo::ShortString<255> loading("Loading ");
     loading.Append(PictureList[position].View());
     textui::MessageBox(text::WhereX() - 1, text::WhereY() - 1, loading.View(), false);
     textui::SetColors(1, 15, 0);
-    if (picture::LoadPicture(PictureList[position].View(), DisplayMode)) {
+    if (FullViewChosen()) {
+        position = picture::RunFullView(ListedPictures(), position).position;
+    } else if (picture::LoadPicture(PictureList[position].View(), DisplayMode)) {
         if (picture::Uses256Colours) picture::ShowPicture(TransitionEffect);
-        picture::ViewPicture();
+        position = picture::ViewPicture(position, ListedPictures());
         LeaveGraphics();
     }
     textui::PopScreen();
+    return position;
+}
+
+// The slide show in the full view: each picture is loaded while the one
+// before plays, and shown once it has played for the delay (or a key came);
+// the delay menu, the order, the keys and the end are the VGA slide show's.
+void FullSlideShow(int first, uint16_t delay) {
+    const uint64_t hold = uint64_t{delay} * 1'000'000;
+    picture::FullView view;
+    view.list = ListedPictures();
+    TagSet[first] = false;
+    uint64_t shownAt = platform::ClockMicros();
+    if (picture::LoadFullView(view, first) != picture::FullViewLoad::Failed) {
+        picture::ShowLoadedFullView(view);
+        shownAt = platform::ClockMicros();
+    }
+    const int n = PictureCount;
+    for (int i = first + 1; i <= n; ++i) {
+        if (!TagSet[i]) continue;
+        if (textui::WaitKeyOrMouse(false, textui::KeySpace, textui::KeyEsc) == textui::KeyEsc) {
+            picture::CloseFullView(view);
+            return;
+        }
+        ThrowAwayKeys();
+        TagSet[i] = false;
+        if (picture::LoadFullView(view, i) == picture::FullViewLoad::Failed) continue;
+        picture::PlayFullView(view, shownAt + hold);
+        picture::ShowLoadedFullView(view);
+        shownAt = platform::ClockMicros();
+    }
+    textui::Beep(440);
+    ThrowAwayKeys();
+    for (;;) {
+        const uint8_t key = picture::PlayUntilKeyOrClick(view, textui::KeySpace, textui::KeyEsc);
+        if (key == textui::KeySpace || key == textui::KeyEsc) break;
+    }
+    picture::CloseFullView(view);
 }
 
 }  // namespace
@@ -95,7 +144,7 @@ void ShowCommand(PictureCursorValue& pictureCursor) {
             pictureCursor = 1;
             return;
         }
-        ShowOnePicture(pictureCursor);
+        pictureCursor = ShowOnePicture(pictureCursor);
     }
 }
 
@@ -109,6 +158,10 @@ void SlideShow() {
     SlideDelayChoice = choice;
     const uint16_t delay =
         choice == SpaceBarChoice ? SpaceBarDelay : static_cast<uint16_t>((choice - 1) * 5);
+    if (FullViewChosen()) {
+        FullSlideShow(first, delay);
+        return;
+    }
     // The timer starts when the menu closes, so a first picture that cannot be
     // loaded still gives the next one a sound wait.
     auto timer = platform::dos::TimeOfDay();

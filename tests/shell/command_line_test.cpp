@@ -71,24 +71,29 @@ protected:
 };
 
 TEST_F(CommandLineTest, APathChoosesWhereToStart) {
+    // A picture is shown at once in the full view, and Esc leaves it for the
+    // pick list; anything else starts with the sign-on, which a key closes.
     struct Case {
         const char* name;
         std::string argument;
-        const char* title;    // the box open after the sign-on; nullptr: the menu bar alone
+        const char* key;      // what leads past the first screen
+        const char* title;    // the box open then; nullptr: the menu bar alone
         const char* infoRow;  // the picture the pick list's top row describes
     };
     const Case cases[] = {
-        {"directory", "pics", nullptr, nullptr},
-        {"absolute directory", pics.string() + "/", nullptr, nullptr},
-        {"picture", "pics/ZEBRA.GIF", "\u2561 show \u255e", " ZEBRA    20 x 10 in 2 colors."},
-        {"aliased picture", pics.string() + "/Holiday Photos.gif", "\u2561 show \u255e",
+        {"directory", "pics", "Enter", nullptr, nullptr},
+        {"absolute directory", pics.string() + "/", "Enter", nullptr, nullptr},
+        {"picture", "pics/ZEBRA.GIF", "Esc", "\u2561 show \u255e",
+         " ZEBRA    20 x 10 in 2 colors."},
+        {"aliased picture", pics.string() + "/Holiday Photos.gif", "Esc", "\u2561 show \u255e",
          " HOLIDA~1 64 x 48 in 4 colors."},
-        {"a file that is no picture", "pics/notes.txt", nullptr, nullptr},
+        {"a file that is no picture", "pics/notes.txt", "Enter", nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(pics / "GIF.DTA");
-        const auto result = Run({c.argument}, "key Enter\ndump text start.txt\n");
+        const auto result =
+            Run({c.argument}, "key " + std::string(c.key) + "\ndump text start.txt\n");
         ASSERT_EQ(result.exitCode, 0) << result.output;
         const auto screen = Dump("start.txt");
         // The pictures of the folder are listed, its catalogue written there.

@@ -95,6 +95,7 @@ bool LoadCapabilities(std::string& error) {
     Caps.plain = Get("sgr0");
     Caps.blink = Get("blink");
     Caps.bold = Get("bold");
+    Caps.reverse = Get("rev");
     Caps.hideCursor = Get("civis");
     Caps.showCursor = Get("cnorm");
     Caps.resetCursorShape = ShapeCapability.empty() ? std::string() : Get("Se");

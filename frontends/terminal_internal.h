@@ -1,7 +1,8 @@
 // The parts of the terminal frontend: what the terminal can do, from its
 // terminfo entry (terminal_caps.cpp, the only file that sees terminfo); the
 // text screen in its cells (terminal_screen.cpp); pictures drawn with chafa
-// (terminal_pictures.cpp); bytes from the terminal turned into keys and mouse
+// (terminal_pictures.cpp); the full view over the whole terminal
+// (terminal_full_view.cpp); bytes from the terminal turned into keys and mouse
 // motion (terminal_input.cpp); and the loop, the signals and the terminal's
 // modes (terminal.cpp).
 #pragma once
@@ -32,6 +33,7 @@ struct Capabilities {
     std::string plain;  // all attributes off
     std::string blink;
     std::string bold;
+    std::string reverse;
     std::string hideCursor;
     std::string showCursor;
     std::string resetCursorShape;  // empty when the shape cannot be set
@@ -101,6 +103,29 @@ void StopPictures();
 CellArea DrawPicture(const TerminalSize& size);
 // Removes images the terminal keeps apart from its cells (kitty).
 void ErasePictures(std::string& out);
+// The size of a cell in pixels: as the terminal tells, else assumed.
+void CellPixels(const TerminalSize& size, int& width, int& height);
+// The form chosen at the start.
+PictureForm ShownPictureForm();
+// Draws `width` x `height` RGBA pixels (not premultiplied, `stride` bytes a
+// row) into Out, stretched over the cells of `area`, transparency blended
+// with dark grey.
+void DrawRgba(const uint8_t* pixels, int width, int height, int stride, const CellArea& area,
+              const TerminalSize& size);
+// Sets the background of the cells written next to the dark grey around pictures.
+void AppendDarkGrey(std::string& out);
+
+// ---- terminal_full_view.cpp -------------------------------------------------
+
+// Whether the full view (TheMachine.hostPicture) shows something new in a
+// terminal of this size at `nowMicros` on the machine's clock.
+bool FullViewChanged(const TerminalSize& size, uint64_t nowMicros);
+// Draws the full view into Out over the whole terminal: everything when
+// `everything` or the view changed, else only the picture's cells. Tells the
+// channel the view's size.
+void DrawFullView(const TerminalSize& size, uint64_t nowMicros, bool everything);
+// The terminal's title in the full view: KAVELO and the file's name.
+std::string FullViewTitle();
 
 // ---- terminal_input.cpp -----------------------------------------------------
 

@@ -1,7 +1,7 @@
-// The graphics modes drawn with chafa: as kitty or iTerm2 images, as sixels,
-// or as coloured Unicode blocks, scaled to the terminal with the 4:3 shape of
-// the screen. chafa guesses the terminal from the environment only, so the
-// terminal is also asked: the kitty graphics query, and the primary device
+// The graphics modes and the full view's canvas drawn with chafa: as kitty or
+// iTerm2 images, as sixels, or as coloured Unicode blocks; a graphics mode
+// scaled to the terminal with the 4:3 shape of the screen. chafa guesses the terminal from the
+// environment only, so the terminal is also asked: the kitty graphics query, and the primary device
 // attributes, whose parameter 4 says sixels.
 #include <chafa.h>
 
@@ -35,6 +35,11 @@ constexpr std::string_view KittyErase = "\x1b_Ga=d,d=A\x1b\\";
 // as tall as wide.
 constexpr int AssumedCellWidth = 10;
 constexpr int AssumedCellHeight = 20;
+
+// Where a canvas is transparent, and around it: dark grey (240 colours: the
+// nearest grey; 16: black).
+constexpr uint32_t DarkGrey = 0x282828;
+constexpr int DarkGreyIndex = 235;
 
 struct Pictures {
     PictureForm form = PictureForm::Symbols;
@@ -154,6 +159,10 @@ void MakeCanvas(int width, int height, int cellWidth, int cellHeight) {
     chafa_canvas_config_set_canvas_mode(config, CanvasMode());
     chafa_canvas_config_set_pixel_mode(config, PixelMode(p.form));
     chafa_canvas_config_set_symbol_map(config, p.symbols);
+    // No pixel is left transparent (chafa's threshold is the opacity below
+    // which a pixel is shown blended rather than left out; 1 keeps them all).
+    chafa_canvas_config_set_transparency_threshold(config, 1.0f);
+    chafa_canvas_config_set_bg_color(config, DarkGrey);
     p.canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
     p.canvasWidth = width;
@@ -188,6 +197,22 @@ void AppendLines(std::string_view text, const CellArea& area) {
         if (newline == std::string_view::npos) break;
         text.remove_prefix(newline + 1);
     }
+}
+
+// The canvas, drawn, put at `area`.
+void PrintCanvas(const CellArea& area) {
+    const auto& p = ThePictures;
+    GString* text = chafa_canvas_print(p.canvas, p.termInfo);
+    const std::string_view printed(text->str, text->len);
+    if (p.form == PictureForm::Symbols) {
+        AppendLines(printed, area);
+    } else {
+        ErasePictures(Out);
+        AppendMoveTo(Out, area.row, area.column);
+        Out += printed;
+    }
+    Out += Caps.plain;
+    g_string_free(text, TRUE);
 }
 
 }  // namespace
@@ -238,30 +263,46 @@ void StopPictures() {
     p.termInfo = nullptr;
 }
 
+void CellPixels(const TerminalSize& size, int& width, int& height) {
+    const bool pixelsKnown = size.pixelWidth > 0 && size.pixelHeight > 0;
+    width = pixelsKnown ? std::max(size.pixelWidth / size.width, 1) : AssumedCellWidth;
+    height = pixelsKnown ? std::max(size.pixelHeight / size.height, 1) : AssumedCellHeight;
+}
+
+PictureForm ShownPictureForm() {
+    return ThePictures.form;
+}
+
 CellArea DrawPicture(const TerminalSize& size) {
     auto& p = ThePictures;
     RenderDisplay(p.image, true, false);
-    const bool pixelsKnown = size.pixelWidth > 0 && size.pixelHeight > 0;
-    const int cellWidth =
-        pixelsKnown ? std::max(size.pixelWidth / size.width, 1) : AssumedCellWidth;
-    const int cellHeight =
-        pixelsKnown ? std::max(size.pixelHeight / size.height, 1) : AssumedCellHeight;
+    int cellWidth = 0, cellHeight = 0;
+    CellPixels(size, cellWidth, cellHeight);
     const CellArea area = PictureCells(size, cellWidth, cellHeight);
     MakeCanvas(area.width, area.height, cellWidth, cellHeight);
     chafa_canvas_draw_all_pixels(p.canvas, CHAFA_PIXEL_RGB8, p.image.pixels.data(), p.image.width,
                                  p.image.height, p.image.width * 3);
-    GString* text = chafa_canvas_print(p.canvas, p.termInfo);
-    const std::string_view printed(text->str, text->len);
-    if (p.form == PictureForm::Symbols) {
-        AppendLines(printed, area);
-    } else {
-        ErasePictures(Out);
-        AppendMoveTo(Out, area.row, area.column);
-        Out += printed;
-    }
-    Out += Caps.plain;
-    g_string_free(text, TRUE);
+    PrintCanvas(area);
     return area;
+}
+
+void DrawRgba(const uint8_t* pixels, int width, int height, int stride, const CellArea& area,
+              const TerminalSize& size) {
+    auto& p = ThePictures;
+    int cellWidth = 0, cellHeight = 0;
+    CellPixels(size, cellWidth, cellHeight);
+    MakeCanvas(area.width, area.height, cellWidth, cellHeight);
+    chafa_canvas_draw_all_pixels(p.canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels, width, height,
+                                 stride);
+    PrintCanvas(area);
+}
+
+void AppendDarkGrey(std::string& out) {
+    if (ThePictures.trueColour) {
+        out += "\x1b[48;2;40;40;40m";
+        return;
+    }
+    AppendBackground(out, Caps.colours >= 256 ? DarkGreyIndex : 0);
 }
 
 void ErasePictures(std::string& out) {

@@ -1,6 +1,6 @@
 // What the terminal shows: the text screen in its cells (code page 437 as
 // Unicode, the attribute colours as 24-bit colour or the 16 ANSI colours,
-// blink and the cursor), or a picture; and when a new frame is due. Only the
+// blink and the cursor), or a picture, or the full view; and when a new frame is due. Only the
 // cells that changed since the last frame are sent.
 #include <algorithm>
 #include <array>
@@ -29,7 +29,7 @@ constexpr int BlockCursorLines = 8;
 constexpr int BlinkingBlock = 1;
 constexpr int BlinkingUnderline = 3;
 
-enum class Layout { None, Text, TextWithoutBottomRow, TooSmall, Picture };
+enum class Layout { None, Text, TextWithoutBottomRow, TooSmall, Picture, FullView };
 
 struct Pen {
     uint8_t attribute = 0;
@@ -164,7 +164,7 @@ void ShowCursor(const Cursor& cursor, bool cellsSent) {
 // The screen is cleared and every cell is to be sent again.
 void StartAfresh() {
     auto& f = TheFrames;
-    if (f.layout == Layout::Picture) ErasePictures(Out);
+    if (f.layout == Layout::Picture || f.layout == Layout::FullView) ErasePictures(Out);
     Out += Caps.plain;
     Out += Caps.hideCursor;
     Out += Caps.clear;
@@ -249,6 +249,27 @@ bool PresentPicture(Clock::time_point now) {
     return true;
 }
 
+// As a picture: paced by the time drawing takes, and each frame written
+// whole before the next is drawn, so that over a slow link frames are left
+// out, never cut short. False when nothing was drawn.
+bool PresentFullView(Clock::time_point now) {
+    auto& f = TheFrames;
+    const bool afresh = f.repaint || f.layout != Layout::FullView;
+    if (!afresh && !FullViewChanged(f.size, ClockMicros())) return false;
+    if (now < f.nextPicture) return false;
+    if (afresh) {
+        StartAfresh();
+        f.layout = Layout::FullView;
+    }
+    SetTitle(FullViewTitle());
+    const auto started = Clock::now();
+    DrawFullView(f.size, ClockMicros(), afresh);
+    FlushOutput();
+    f.nextPicture = now + std::max<Clock::duration>(PictureFramePeriod,
+                                                    (Clock::now() - started) * PictureTimeShare);
+    return true;
+}
+
 }  // namespace
 
 void StartFrames(bool trueColour) {
@@ -262,7 +283,9 @@ void PresentIfDue(Clock::time_point now) {
     if (now - f.lastCheck < FramePeriod) return;
     f.lastCheck = now;
     if (f.repaint) f.size = CurrentSize();
-    if (TheMachine.vga.mode == video::ModeText) {
+    if (TheMachine.hostPicture.shown) {
+        if (PresentFullView(now)) f.repaint = false;
+    } else if (TheMachine.vga.mode == video::ModeText) {
         PresentText();
         f.repaint = false;
     } else if (PresentPicture(now)) {
@@ -278,6 +301,7 @@ void RequestRepaint() {
 CellArea MouseArea() {
     const auto& f = TheFrames;
     if (f.layout == Layout::Picture) return f.picture;
+    if (f.layout == Layout::FullView) return {0, 0, f.size.width, f.size.height};
     if (f.layout == Layout::TooSmall || f.layout == Layout::None) return {};
     return f.text;
 }

@@ -446,6 +446,77 @@ TEST_F(TerminalTest, APictureInSymbolsLooksLikeThePicture) {
     }
 }
 
+// ---- The full view ----------------------------------------------------------
+
+constexpr int32_t DarkGrey = Cell::Rgb + 0x282828;
+
+// A cell of the picture: one that shows a colour other than the dark grey
+// around it.
+bool InThePicture(const Cell& cell) {
+    if (!Coloured(cell)) return false;
+    const bool blank = cell.character == U' ' || cell.foreground == cell.background;
+    return cell.background != DarkGrey || (!blank && cell.foreground != DarkGrey);
+}
+
+Box FullViewBox(const Screen& screen) {
+    Box box;
+    for (int row = 0; row < static_cast<int>(screen.size()); ++row) {
+        for (int column = 0; column < static_cast<int>(screen[row].size()); ++column) {
+            if (!InThePicture(screen[row][column])) continue;
+            box.left = std::min(box.left, column);
+            box.right = std::max(box.right, column);
+            box.top = std::min(box.top, row);
+            box.bottom = std::max(box.bottom, row);
+        }
+    }
+    return box;
+}
+
+// The rows of the picture as captured, to tell one frame from the next.
+std::string PictureRows(const std::string& capture, const Box& box) {
+    const auto lines = Lines(capture);
+    std::string rows;
+    for (int row = box.top; row <= box.bottom && row < static_cast<int>(lines.size()); ++row)
+        rows += lines[row] + '\n';
+    return rows;
+}
+
+// A picture named on the command line opens in the full view over the whole
+// terminal: its own colours in symbols, a cell a unit wide and two high (the
+// 30 x 60 animation fits unreduced as 30 x 30 cells, centred), dark grey
+// around it, playing; Esc leads to the pick list.
+TEST_F(TerminalTest, ANamedAnimationPlaysInTheFullViewAndEscLeadsToThePickList) {
+    TempDir dir;
+    std::error_code error;
+    fs::copy_file(fs::path(KAVELO_CORPUS_DIR) / "giflib_fire.gif", dir.path() / "fire.gif", error);
+    ASSERT_FALSE(error) << error.message();
+    auto environment = EnvironmentFor({120, 40, true}, dir.path());
+    environment.push_back("KAVELO_GRAPHICS=symbols");
+    TmuxSession session(120, 40, dir.path(), environment, {KAVELO_BINARY, "fire.gif"});
+    ASSERT_TRUE(session.started());
+    std::string first;
+    Box box;
+    ASSERT_TRUE(WaitFor([&] {
+        first = session.Capture();
+        box = FullViewBox(terminal_test::ParseCapture(first));
+        return box.width() == 30 && box.height() == 30;
+    })) << box.width()
+        << " x " << box.height() << "\n"
+        << session.Capture(false);
+    EXPECT_EQ(box.left, 45);
+    EXPECT_EQ(box.top, 5);
+    EXPECT_EQ(session.Capture(false).find("Version"), std::string::npos);
+    const Screen screen = terminal_test::ParseCapture(first);
+    EXPECT_EQ(screen[0][0].background, DarkGrey);
+    EXPECT_EQ(screen[38][119].background, DarkGrey);
+    EXPECT_TRUE(WaitFor([&] {
+        return PictureRows(session.Capture(), box) != PictureRows(first, box);
+    })) << "the animation does not play";
+
+    session.SendKeys({"Escape"});
+    EXPECT_TRUE(Shows(session, "\u2561 show \u255e")) << session.Capture(false);
+}
+
 // Without a display, the program opens in the terminal it was started in; with
 // neither, it ends with the window's message, as before there was a terminal
 // frontend.

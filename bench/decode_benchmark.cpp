@@ -10,10 +10,13 @@
 // time with video pacing off, for the photographs and the 640x480 pictures, in the MCGA and the
 // Smart setting (Smart puts a picture wider than 320 on the 16-colour screen).
 //
+// A third table gives the full view's composing of animations, against Wuffs, and the time from
+// opening a long animation to its first frame (bench/full_view_benchmark.cpp).
+//
 //   decode_benchmark [benchmark flags] [GIF files...]
 //
 // Each measurement is repeated five times, the repetitions of all the decoders and files
-// shuffled together, and the tables take the fastest of each (about three minutes in all); give
+// shuffled together, and the tables take the fastest of each (about four minutes in all); give
 // --benchmark_repetitions=N to choose otherwise (1: one run each, in order, about half a minute).
 //
 // Without files it takes the sample pictures, the corpus pictures and the photographs of at
@@ -35,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/full_view_benchmark.h"
 #include "machine/dos.h"
 #include "machine/frontend.h"
 #include "machine/machine.h"
@@ -303,6 +307,10 @@ public:
                 continue;
             }
             const std::string& name = run.run_name.function_name;
+            if (full_view_bench::NoteRun(name, run.cpu_accumulated_time / double(run.iterations),
+                                         run.real_accumulated_time / double(run.iterations))) {
+                continue;
+            }
             for (int d = 0; d < DecoderCount; ++d) {
                 for (size_t f = 0; f < Files.size(); ++f) {
                     if (name == std::string(DecoderNames[d]) + "/" + Files[f].name) {
@@ -396,6 +404,7 @@ int main(int argc, char** argv) {
     argv = args.data();
     benchmark::Initialize(&argc, argv);
     StartMachine();
+    std::vector<fs::path> given(argv + 1, argv + argc);
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) AddFile(argv[i], 0, false);
     } else {
@@ -407,7 +416,8 @@ int main(int argc, char** argv) {
              test_support::GifFilesIn(fs::path(KAVELO_CORPUS_DIR) / "photos"))
             AddFile(path, MinPixels, true);
     }
-    if (Files.empty()) {
+    const bool animations = full_view_bench::PrepareAnimations(given);
+    if (Files.empty() && !animations) {
         std::fprintf(stderr, "no GIF files to measure\n");
         return 1;
     }
@@ -416,10 +426,12 @@ int main(int argc, char** argv) {
     for (auto& seconds : EnterCpuSeconds) seconds.assign(Files.size(), 0.0);
     RegisterAll();
     RegisterEnter();
+    full_view_bench::RegisterAnimations();
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     PrintTable();
     PrintEnterTable();
+    full_view_bench::PrintAnimationTables();
     benchmark::Shutdown();
     return 0;
 }

@@ -183,6 +183,12 @@ NextBlock FindNextFrame(FullPicture& picture) {
     return NextBlock::End;
 }
 
+// The room a larger picture took is given back.
+template <typename T>
+void GiveBackExcess(std::vector<T>& buffer, std::size_t needed) {
+    if (buffer.capacity() > needed) buffer = std::vector<T>();
+}
+
 // The signature, the logical screen and the global colour table; then the first frame, whose
 // size the canvas takes when the screen has none.
 FullOpen ReadHeader(FullPicture& picture) {
@@ -214,7 +220,11 @@ FullOpen ReadHeader(FullPicture& picture) {
         uint64_t(picture.width) * picture.height * 4 > MaxCanvasBytes) {
         return FullOpen::TooLarge;
     }
-    picture.canvas.assign(std::size_t(picture.width) * picture.height, Transparent);
+    const std::size_t pixels = std::size_t(picture.width) * picture.height;
+    GiveBackExcess(picture.canvas, pixels);
+    GiveBackExcess(picture.saved, pixels);
+    GiveBackExcess(picture.indexes, FrameBufferBytes(pixels));
+    picture.canvas.assign(pixels, Transparent);
     return FullOpen::Opened;
 }
 
@@ -230,7 +240,8 @@ void Reset(FullPicture& picture) {
     picture.bytes = {};
     picture.loaded = 0;
     picture.storage.reset();
-    picture.stream = std::ifstream();
+    if (picture.stream.is_open()) picture.stream.close();
+    picture.stream.clear();
     picture.loopCount = -1;
     picture.frameWaiting = picture.passStart = false;
     picture.waitingPass = 0;
@@ -294,9 +305,23 @@ void Dispose(FullPicture& picture, const FullFrameRecord& frame) {
     if (frame.disposal == Disposal::Restore) RestoreRect(picture, OnCanvas(picture, frame));
 }
 
+// The colours of eight indexes.
+[[gnu::always_inline]] inline void PutEight(uint32_t* dest, const uint8_t* indexes,
+                                            const ColourLookup& colours) {
+    for (int k = 0; k < 8; ++k) dest[k] = colours[indexes[k]];
+}
+
+uint64_t EightIndexes(const uint8_t* indexes) {
+    uint64_t word;
+    std::memcpy(&word, indexes, 8);
+    return word;
+}
+
 void PutOpaqueRow(uint32_t* dest, const uint8_t* indexes, uint32_t count,
                   const ColourLookup& colours) {
-    for (uint32_t i = 0; i < count; ++i) dest[i] = colours[indexes[i]];
+    const uint8_t* const end = indexes + count;
+    for (; end - indexes >= 8; indexes += 8, dest += 8) PutEight(dest, indexes, colours);
+    for (; indexes < end; ++indexes, ++dest) *dest = colours[*indexes];
 }
 
 constexpr uint64_t EachByte = 0x0101010101010101u;
@@ -312,12 +337,11 @@ void PutRowWithTransparency(uint32_t* dest, const uint8_t* indexes, uint32_t cou
     const uint64_t spread = EachByte * transparent;
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, indexes + i, 8);
+        const uint64_t word = EightIndexes(indexes + i);
         const uint64_t difference = word ^ spread;  // 0 in the bytes of transparent pixels
         if (difference == 0) continue;
         if (!HasZeroByte(difference)) {
-            PutOpaqueRow(dest + i, indexes + i, 8, colours);
+            PutEight(dest + i, indexes + i, colours);
             continue;
         }
         for (uint32_t j = i; j < i + 8; ++j) {
@@ -333,7 +357,7 @@ void PutRowWithTransparency(uint32_t* dest, const uint8_t* indexes, uint32_t cou
 // and columns off the canvas are left out.
 void Compose(FullPicture& picture, const FullFrameRecord& frame, uint64_t decoded) {
     const CanvasRect rect = OnCanvas(picture, frame);
-    if (rect.columns == 0) return;
+    if (rect.columns == 0 || decoded == 0) return;
     const std::span<const InterlacePass> passes =
         frame.interlaced ? std::span<const InterlacePass>(InterlacePasses) : Progressive;
     const uint8_t* const indexes = picture.indexes.data() + OutputStart;

@@ -15,8 +15,10 @@
 // decode) waits: the frame on the canvas stays.
 //
 // Use: OpenFullPicture, then either DecodeNextFrame whenever the caller wants the next frame
-// (decoding it while the current one is on the display, and showing it when NextFrameDueMs
-// comes), or a PlayClock and ShowDueFrame on each tick, which catches up with the play time.
+// (decoding it while the display still shows its own copy of the current one, and showing it
+// once StepStartMs(timeline, step) comes), or a PlayClock and ShowDueFrame on each tick, which
+// catches up with the play time. The frame number and, once known, the frame count are
+// `frame` + 1 and `timeline.frameCount` ("3/?" while the count is 0).
 #pragma once
 
 #include <array>

@@ -373,6 +373,7 @@ FrameData DecodeFrameIndexes(std::span<const uint8_t> data, std::span<uint8_t> b
                              uint32_t pixels, uint32_t& decoded) {
     decoded = 0;
     if (DecodingPicture) return FrameData::Busy;
+    if (pixels == 0) return FrameData::Whole;
     // A minimum code size of 0 is refused: its 1-bit codes would define
     // entries without ever widening to reach the table's end.
     const uint8_t count =

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/gif_files.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/frontend.h"
 #include "picture/full_decoder.h"
+#include "tests/picture/gif_bytes.h"
 #include "tools/lib/gif_encoder.h"
 
 namespace {
@@ -746,6 +749,56 @@ TEST(FullDecoder, HostileFramesEndTheAnimation) {
         EXPECT_TRUE(played.broken);
         EXPECT_EQ(played.end, FullFrame::Finished);
     }
+}
+
+TEST(FullDecoder, AFrameOfNoPixelsNeedsNoData) {
+    Bytes bytes = Join(Header(2, 2, {}), SmallFrame(1, 1));
+    bytes.pop_back();
+    bytes = Join(bytes, {0x2C, 0, 0, 0, 0, 0, 0, 3, 0, 0, 2, 0});
+    bytes = Join(bytes, SmallFrame(1, 1));
+    const Played played = Play(bytes, 10);
+    EXPECT_EQ(played.canvases.size(), 3u);
+    EXPECT_FALSE(played.broken);
+    EXPECT_EQ(played.timeline.frameCount, 3u);
+}
+
+// A frontend may ask for a frame from a keyboard poll of a picture's decode: the frame waits,
+// and the picture decodes as it would have.
+class FullDecoderBesideALoad : public picture_test::PictureTest {
+protected:
+    static inline FullPicture* beside = nullptr;
+    static inline std::vector<FullFrame> asked;
+    static void AskForAFrame() { asked.push_back(picture::DecodeNextFrame(*beside)); }
+};
+
+TEST_F(FullDecoderBesideALoad, AFrameAskedForWhileAPictureLoadsWaits) {
+    gifenc::Options options;
+    options.subBlockSize = 16;
+    const Bytes still = picture_test::Encode(Pattern(64, 48, 16, 90), options);
+    ASSERT_TRUE(Load(still));
+    const Bytes page(Page1(), Page1() + 64 * 48);
+
+    const CutFile file = MakeCutFile();
+    const Reference ref = ComposeWithGiflib(file.whole);
+    FullPicture picture;
+    ASSERT_EQ(picture::OpenFullPicture(picture, file.whole), FullOpen::Opened);
+    ASSERT_EQ(picture::DecodeNextFrame(picture), FullFrame::Composed);
+    beside = &picture;
+    asked.clear();
+    const platform::Frontend frontend = platform::ActiveFrontend();
+    platform::Frontend asking = frontend;
+    asking.inputQuery = AskForAFrame;
+    platform::InstallFrontend(asking);
+    std::memset(picture::PagesRegion, 0, picture::PageBytes);
+    const bool loaded = Load(still);
+    platform::InstallFrontend(frontend);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Bytes(Page1(), Page1() + 64 * 48), page);
+    EXPECT_GT(asked.size(), 3u);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), FullFrame::Busy), long(asked.size()));
+    EXPECT_EQ(picture.step, 0u);
+    ASSERT_EQ(picture::DecodeNextFrame(picture), FullFrame::Composed);
+    EXPECT_EQ(picture.canvas, ref.canvases[1]);
 }
 
 // ---- Streaming ---------------------------------------------------------------------------

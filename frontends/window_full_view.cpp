@@ -206,6 +206,43 @@ SDL_Rect Visible(const Placement& place, int width, int height) {
     return {left, top, right - left, bottom - top};
 }
 
+// A canvas pixel, its bytes red, green, blue, alpha read as one little-endian
+// word, at window position (x, y).
+inline uint32_t CanvasPixel(const uint8_t* p, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if ((v >> 24) != 255) return CanvasOverChecker(p, x, y);
+    return 0xFF000000u | (v & 0xFF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu);
+}
+
+// A row of the canvas at a whole factor: each canvas pixel a run of `factor`
+// window pixels, so the division is once a run, not once a pixel.
+void DrawCanvasRow(const uint8_t* line, int factor, int from, int to, int left, int y,
+                   uint32_t* out) {
+    int scaled = from - left;
+    if (factor == 1) {
+        // An opaque row, the usual one, in a loop the compiler vectorizes; a
+        // row with any transparency again, over the checkerboard.
+        const uint8_t* p = line + std::size_t(scaled) * 4;
+        uint32_t alphas = 0xFF000000u;
+        for (int x = from; x < to; ++x) {
+            uint32_t v;
+            std::memcpy(&v, p + std::size_t(x - from) * 4, sizeof v);
+            alphas &= v;
+            out[x] = 0xFF000000u | (v & 0xFF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu);
+        }
+        if (alphas == 0xFF000000u) return;
+        for (int x = from; x < to; ++x, p += 4) out[x] = CanvasPixel(p, x, y);
+        return;
+    }
+    for (int x = from; x < to;) {
+        const uint8_t* p = line + std::size_t(scaled / factor) * 4;
+        const int run = std::min(factor - scaled % factor, to - x);
+        for (const int end = x + run; x < end; ++x) out[x] = CanvasPixel(p, x, y);
+        scaled += run;
+    }
+}
+
 void DrawCanvas(const HostPicture& picture, const Placement& place, const SDL_Rect& visible,
                 SDL_Surface* target) {
     const bool reduced = place.scale < 1;
@@ -221,8 +258,7 @@ void DrawCanvas(const HostPicture& picture, const Placement& place, const SDL_Re
             continue;
         }
         const uint8_t* line = picture.pixels + std::size_t(v / factor) * picture.width * 4;
-        for (int x = visible.x; x < visible.x + visible.w; ++x)
-            out[x] = CanvasOverChecker(line + std::size_t((x - place.x) / factor) * 4, x, y);
+        DrawCanvasRow(line, factor, visible.x, visible.x + visible.w, place.x, y, out);
     }
 }
 

@@ -23,22 +23,6 @@
 namespace platform::terminal {
 namespace {
 
-// What the terminal shows now, to tell what must be drawn again.
-struct Drawn {
-    bool valid = false;
-    const uint8_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    Zoom zoom = Zoom::Fit;
-    double centreX = 0;
-    double centreY = 0;
-    uint64_t generation = 0;
-    bool overlay = false;
-    std::array<char, OverlayLength> overlayText{};
-    uint8_t overlayLength = 0;
-    TerminalSize size;
-};
-
 // The view in its units, and the cells the canvas is drawn over.
 struct Layout {
     int unitWidth = 1;  // view units a cell
@@ -53,35 +37,11 @@ struct Layout {
     int cropHeight = 0;
 };
 
-Drawn TheDrawn;
+DrawnView TheDrawn;
 
-Drawn Snapshot(const HostPicture& picture, const TerminalSize& size, uint64_t nowMicros) {
-    Drawn d;
-    d.valid = true;
-    d.pixels = picture.pixels;
-    d.width = picture.width;
-    d.height = picture.height;
-    d.zoom = picture.zoom;
-    d.centreX = picture.centreX;
-    d.centreY = picture.centreY;
-    d.generation = picture.generation;
-    d.overlay = host_picture::OverlayShown(picture, nowMicros);
-    d.overlayText = picture.overlay;
-    d.overlayLength = d.overlay ? picture.overlayLength : 0;
-    d.size = size;
-    return d;
-}
-
-// Everything but the canvas's pixels is as drawn.
-bool SameView(const Drawn& now, const Drawn& before) {
-    const auto& a = now.size;
-    const auto& b = before.size;
-    return before.valid && now.pixels == before.pixels && now.width == before.width &&
-           now.height == before.height && now.zoom == before.zoom &&
-           now.centreX == before.centreX && now.centreY == before.centreY &&
-           now.overlay == before.overlay && now.overlayLength == before.overlayLength &&
-           now.overlayText == before.overlayText && a.width == b.width && a.height == b.height &&
-           a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight;
+DrawnView Snapshot(const HostPicture& picture, const TerminalSize& size, uint64_t nowMicros) {
+    return host_picture::Snapshot(picture, host_picture::OverlayShown(picture, nowMicros),
+                                  {size.width, size.height, size.pixelWidth, size.pixelHeight});
 }
 
 // One axis: the view units [from, to) covered by cells, as whole cells, and
@@ -157,14 +117,14 @@ void DrawOverlay(const HostPicture& picture, const TerminalSize& size) {
 }  // namespace
 
 bool FullViewChanged(const TerminalSize& size, uint64_t nowMicros) {
-    const Drawn now = Snapshot(TheMachine.hostPicture, size, nowMicros);
-    return !SameView(now, TheDrawn) || now.generation != TheDrawn.generation;
+    const DrawnView now = Snapshot(TheMachine.hostPicture, size, nowMicros);
+    return !host_picture::SameView(now, TheDrawn) || now.generation != TheDrawn.generation;
 }
 
 void DrawFullView(const TerminalSize& size, uint64_t nowMicros, bool everything) {
     const HostPicture& picture = TheMachine.hostPicture;
-    const Drawn now = Snapshot(picture, size, nowMicros);
-    const bool whole = everything || !SameView(now, TheDrawn);
+    const DrawnView now = Snapshot(picture, size, nowMicros);
+    const bool whole = everything || !host_picture::SameView(now, TheDrawn);
     TheDrawn = now;
     const Layout layout = Place(picture, size, now.overlay);
     host_picture::SetViewSize(layout.viewWidth, layout.viewHeight);

@@ -55,23 +55,6 @@ struct Reduced {
     std::vector<float> sum;
 };
 
-// What the window shows now, to tell what must be drawn again.
-struct Drawn {
-    bool valid = false;
-    const uint8_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    Zoom zoom = Zoom::Fit;
-    double centreX = 0;
-    double centreY = 0;
-    uint64_t generation = 0;
-    bool overlay = false;
-    std::array<char, OverlayLength> overlayText{};
-    uint8_t overlayLength = 0;
-    int windowWidth = 0;
-    int windowHeight = 0;
-};
-
 // Where the canvas lies in the window.
 struct Placement {
     double scale = 1;
@@ -83,8 +66,8 @@ struct Placement {
 
 Reduced TheReduced;
 // What each image that takes turns holds, and what the window shows.
-std::array<Drawn, FullViewSlots> TheDrawn;
-Drawn TheShown;
+std::array<DrawnView, FullViewSlots> TheDrawn;
+DrawnView TheShown;
 
 void BuildTaps(int windowSide, int canvasSide, Taps& taps) {
     taps.start.assign(windowSide + 1, 0);
@@ -295,32 +278,8 @@ void DrawBar(const HostPicture& picture, SDL_Surface* target) {
     }
 }
 
-Drawn Snapshot(const HostPicture& picture, bool overlay, int width, int height) {
-    Drawn d;
-    d.valid = true;
-    d.pixels = picture.pixels;
-    d.width = picture.width;
-    d.height = picture.height;
-    d.zoom = picture.zoom;
-    d.centreX = picture.centreX;
-    d.centreY = picture.centreY;
-    d.generation = picture.generation;
-    d.overlay = overlay;
-    d.overlayText = picture.overlay;
-    d.overlayLength = overlay ? picture.overlayLength : 0;
-    d.windowWidth = width;
-    d.windowHeight = height;
-    return d;
-}
-
-// Everything but the canvas's pixels is as drawn.
-bool OnlyPixelsChanged(const Drawn& now, const Drawn& before) {
-    return before.valid && now.pixels == before.pixels && now.width == before.width &&
-           now.height == before.height && now.zoom == before.zoom &&
-           now.centreX == before.centreX && now.centreY == before.centreY &&
-           now.overlay == before.overlay && now.overlayLength == before.overlayLength &&
-           now.overlayText == before.overlayText && now.windowWidth == before.windowWidth &&
-           now.windowHeight == before.windowHeight;
+DrawnView Snapshot(const HostPicture& picture, bool overlay, int width, int height) {
+    return host_picture::Snapshot(picture, overlay, {width, height, 0, 0});
 }
 
 SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
@@ -336,8 +295,8 @@ SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
 bool FullViewChanged(uint64_t nowMicros, int width, int height) {
     const HostPicture& picture = TheMachine.hostPicture;
     const bool overlay = host_picture::OverlayShown(picture, nowMicros);
-    const Drawn now = Snapshot(picture, overlay, width, height);
-    return !OnlyPixelsChanged(now, TheShown) || now.generation != TheShown.generation;
+    const DrawnView now = Snapshot(picture, overlay, width, height);
+    return !host_picture::SameView(now, TheShown) || now.generation != TheShown.generation;
 }
 
 uint64_t FullViewNextChange(uint64_t nowMicros) {
@@ -348,13 +307,13 @@ uint64_t FullViewNextChange(uint64_t nowMicros) {
 SDL_Rect DrawFullView(SDL_Surface* target, int slot, uint64_t nowMicros) {
     const HostPicture& picture = TheMachine.hostPicture;
     const bool overlay = host_picture::OverlayShown(picture, nowMicros);
-    const Drawn now = Snapshot(picture, overlay, target->w, target->h);
-    Drawn& before = TheDrawn[slot];
+    const DrawnView now = Snapshot(picture, overlay, target->w, target->h);
+    DrawnView& before = TheDrawn[slot];
     const SDL_Rect whole{0, 0, target->w, target->h};
     TheShown = now;
     // The image may hold what is to be shown while the window shows another.
-    if (OnlyPixelsChanged(now, before) && now.generation == before.generation) return whole;
-    const bool pixelsOnly = OnlyPixelsChanged(now, before);
+    if (host_picture::SameView(now, before) && now.generation == before.generation) return whole;
+    const bool pixelsOnly = host_picture::SameView(now, before);
     before = now;
     if (!pixelsOnly) {
         for (int y = 0; y < target->h; ++y) std::fill_n(Row(target, y), target->w, Background);
@@ -375,7 +334,7 @@ SDL_Rect DrawFullView(SDL_Surface* target, int slot, uint64_t nowMicros) {
 
 void ForgetFullView() {
     TheDrawn = {};
-    TheShown = Drawn{};
+    TheShown = DrawnView{};
 }
 
 }  // namespace platform::window

@@ -124,4 +124,29 @@ bool OverlayShown(const HostPicture& picture, uint64_t nowMicros) {
     return picture.overlayLength > 0 && nowMicros < picture.overlayUntil;
 }
 
+DrawnView Snapshot(const HostPicture& picture, bool overlay, const std::array<int, 4>& area) {
+    return DrawnView{
+        .valid = true,
+        .pixels = picture.pixels,
+        .width = picture.width,
+        .height = picture.height,
+        .zoom = picture.zoom,
+        .centreX = picture.centreX,
+        .centreY = picture.centreY,
+        .generation = picture.generation,
+        .overlay = overlay,
+        .overlayText = picture.overlay,
+        .overlayLength = overlay ? picture.overlayLength : uint8_t(0),
+        .area = area,
+    };
+}
+
+bool SameView(const DrawnView& now, const DrawnView& before) {
+    return before.valid && now.pixels == before.pixels && now.width == before.width &&
+           now.height == before.height && now.zoom == before.zoom &&
+           now.centreX == before.centreX && now.centreY == before.centreY &&
+           now.overlay == before.overlay && now.overlayLength == before.overlayLength &&
+           now.overlayText == before.overlayText && now.area == before.area;
+}
+
 }  // namespace platform::host_picture

@@ -73,6 +73,24 @@ struct HostPicture {
     std::string_view Title() const { return {title.data(), titleLength}; }
 };
 
+// What a frontend last drew of the channel, to tell what it must draw again.
+// `area` is what it drew on, in its own terms (a window's width and height; a
+// terminal's cells and their size in pixels).
+struct DrawnView {
+    bool valid = false;
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    Zoom zoom = Zoom::Fit;
+    double centreX = 0;
+    double centreY = 0;
+    uint64_t generation = 0;
+    bool overlay = false;
+    std::array<char, OverlayLength> overlayText{};
+    uint8_t overlayLength = 0;
+    std::array<int, 4> area{};
+};
+
 namespace host_picture {
 
 // ---- Program side ---------------------------------------------------------
@@ -115,6 +133,13 @@ void TopLeft(const HostPicture& picture, int viewWidth, int viewHeight, double s
              int& y);
 // Whether the overlay shows at `nowMicros`.
 bool OverlayShown(const HostPicture& picture, uint64_t nowMicros);
+
+// ---- What a frontend drew ---------------------------------------------------
+
+// The view as it is now, drawn on `area`, with the overlay or without.
+DrawnView Snapshot(const HostPicture& picture, bool overlay, const std::array<int, 4>& area);
+// Everything but the canvas's pixels is as drawn.
+bool SameView(const DrawnView& now, const DrawnView& before);
 
 }  // namespace host_picture
 }  // namespace platform

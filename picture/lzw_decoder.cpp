@@ -386,12 +386,9 @@ FrameData DecodeFrameIndexes(std::span<const uint8_t> data, std::span<uint8_t> b
     decoded = 0;
     if (DecodingPicture) return FrameData::Busy;
     if (pixels == 0) return FrameData::Whole;
-    // A minimum code size of 0 is refused: its 1-bit codes would define
-    // entries without ever widening to reach the table's end.
     const uint8_t count =
         data.size() < 2 ? 0 : FrameBlockLength(&data[1], data.data() + data.size());
-    if (count == 0 || data[0] == 0 || data[0] > MaxMinCodeSize ||
-        buffer.size() < FrameBufferBytes(pixels)) {
+    if (count == 0 || data[0] > MaxMinCodeSize || buffer.size() < FrameBufferBytes(pixels)) {
         return FrameData::Broken;
     }
     const bool pictureAborted = Aborted;

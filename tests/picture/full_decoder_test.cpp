@@ -537,6 +537,10 @@ TEST(FullDecoder, CorpusFilesPlayAsTheReference) {
     const auto animations = test_support::GifFilesIn(fs::path(KAVELO_CORPUS_DIR) / "animations");
     files.insert(files.end(), animations.begin(), animations.end());
     ASSERT_GE(animations.size(), 2u);
+    // Pictures of minimum code sizes 0 and 1, which giflib decodes whole.
+    const auto seeds = test_support::GifFilesIn(fs::path(KAVELO_SOURCE_DIR) / "fuzz" / "seeds");
+    ASSERT_GE(seeds.size(), 2u);
+    files.insert(files.end(), seeds.begin(), seeds.end());
     int compared = 0;
     for (const fs::path& path : files) {
         SCOPED_TRACE(path.filename().string());
@@ -728,7 +732,6 @@ TEST(FullDecoder, HostileFramesEndTheAnimation) {
         const char* name;
         Bytes frame;
     } cases[] = {
-        {"minimum code size 0", SmallFrame(2, 2, 0)},
         {"minimum code size 12", SmallFrame(2, 2, 12)},
         {"more pixels than the largest canvas", SmallFrame(65535, 65535)},
         {"no data", {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0}},

@@ -70,8 +70,11 @@ void Abandon(Handle handle);
 bool Delete(std::string_view name);
 
 // Standard output and standard error (DOS handles 1 and 2), for what the
-// program prints without its screen; false when not all of it was written.
+// program prints without its screen. WriteStandardOutput is false, with errno
+// telling why, when not all of it was written; so it is when standard output
+// was closed when the program started (MarkStandardOutputClosed).
 bool WriteStandardOutput(std::string_view text);
+void MarkStandardOutputClosed();
 void WriteStandardError(std::string_view text);
 
 // In-memory files that Open finds before the file system (fuzzing and

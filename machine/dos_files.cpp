@@ -528,10 +528,25 @@ void ClearMemoryFiles() {
     MemoryFiles.clear();
 }
 
+namespace {
+// Descriptor 1 then holds /dev/null, so that no file takes its number; what
+// is meant for standard output must still fail, not vanish.
+bool StandardOutputClosed = false;
+}  // namespace
+
+void MarkStandardOutputClosed() {
+    StandardOutputClosed = true;
+}
+
 bool WriteStandardOutput(std::string_view text) {
     NoteDeviceAccess();
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-           std::fflush(stdout) == 0;
+    // Nothing to write fails nowhere, as on a full disk.
+    if (StandardOutputClosed && !text.empty()) {
+        errno = EBADF;
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written && std::ferror(stdout) == 0;
 }
 
 void WriteStandardError(std::string_view text) {

@@ -40,6 +40,32 @@ void GuardProcess() {
     InstallCloseSignals();
 }
 
+// A standard descriptor (0, 1, 2) the program was started without gets
+// /dev/null before anything else is opened: the next file opened would
+// otherwise take its number, and the catalogue printed for "standard output"
+// would go into that file. A closed standard output is remembered, so that
+// what is printed there fails as a write to it would.
+void HoldStandardDescriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // open gives the lowest free number: this one, as those below are held.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened != descriptor && opened != -1) {
+            dup2(opened, descriptor);
+            close(opened);
+        }
+        if (descriptor == STDOUT_FILENO) dos::MarkStandardOutputClosed();
+    }
+}
+
+// Prints what was asked for on standard output; exit code 1 when it could not
+// be written all.
+int PrintOut(std::string_view text) {
+    if (dos::WriteStandardOutput(text)) return 0;
+    std::fprintf(stderr, "kavelo: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 // --help and --version stand alone: anything beside them is refused, as any
 // other bad argument is. GoOn when neither is given.
 int HelpOrVersion(const char* name, std::span<char* const> arguments) {
@@ -52,13 +78,8 @@ int HelpOrVersion(const char* name, std::span<char* const> arguments) {
                 return Fail(std::string(arg) + " takes no other argument, not '" + other + "'");
             }
         }
-        if (arg == "--version") {
-            std::printf("KAVELO %.*s\n", static_cast<int>(ProgramVersion.size()),
-                        ProgramVersion.data());
-        } else {
-            std::fputs(HelpText(name).c_str(), stdout);
-        }
-        return 0;
+        if (arg == "--version") return PrintOut("KAVELO " + std::string(ProgramVersion) + "\n");
+        return PrintOut(HelpText(name));
     }
     return GoOn;
 }
@@ -67,6 +88,7 @@ int HelpOrVersion(const char* name, std::span<char* const> arguments) {
 
 int StartMachine(int argc, char** argv) {
     GuardProcess();
+    HoldStandardDescriptors();
     const char* name = argc > 0 ? argv[0] : "kavelo";
     const std::span<char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? argc - 1 : 0);
     if (const int exitCode = HelpOrVersion(name, arguments); exitCode != GoOn) return exitCode;

@@ -1,6 +1,8 @@
 // The catalogue printed for other tools (kavelo --catalogue): the pictures of
 // a directory with their records, merged with GIF.DTA and GIF.DTX exactly as
 // the program merges them, as tab-separated lines or as JSON, in UTF-8.
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -140,7 +142,8 @@ int PrintCatalogue(bool json) {
     }
     if (json) out += PictureCount > 0 ? "\n]\n" : "]\n";
     if (!platform::dos::WriteStandardOutput(out)) {
-        return ReportFailure("cannot write the catalogue to standard output");
+        return ReportFailure("cannot write to standard output: " +
+                             std::string(std::strerror(errno)));
     }
     return 0;
 }

@@ -1,6 +1,10 @@
 // The real program's command line, headless: a directory or a picture to
 // start on, the arguments it refuses, "~" in the Directory command, and the
 // catalogue printed for other tools (--catalogue, --json).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +145,59 @@ TEST_F(CommandLineTest, HelpNamesTheArguments) {
     EXPECT_EQ(result.exitCode, 0);
     for (const char* text : {"[DIRECTORY | FILE.gif]", "--catalogue [--json] [DIRECTORY]"})
         EXPECT_TRUE(Shows(result.output, text)) << text;
+}
+
+// How standard output is given to the program.
+enum class Output { Closed, Full, File };
+
+// Runs the program in `directory` with standard output as `output` says
+// (a file "out.txt" there for File) and standard error into "err.txt" there.
+int RunWithOutput(const std::vector<std::string>& arguments, const fs::path& directory,
+                  Output output) {
+    const std::string out = (directory / "out.txt").string();
+    const std::string err = (directory / "err.txt").string();
+    std::vector<char*> argv{const_cast<char*>(Kavelo.c_str())};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errFile, STDERR_FILENO);
+        close(errFile);
+        close(STDOUT_FILENO);
+        if (output == Output::Full) open("/dev/full", O_WRONLY);
+        if (output == Output::File) open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(directory.c_str()) == 0) execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whatever is asked for on standard output, a closed or full one is a failed
+// write: exit code 1 and the reason said, never a success; the closed one's
+// number is taken by no file of the program's own, where the output would
+// otherwise go.
+TEST_F(CommandLineTest, AFailedWriteToStandardOutputEndsWithExitCodeOne) {
+    const std::vector<std::vector<std::string>> requests{
+        {"--catalogue", "pics"}, {"--catalogue", "--json", "pics"}, {"--help"}, {"--version"}};
+    const struct {
+        Output output;
+        std::string reason;
+    } outputs[]{{Output::Closed, "Bad file descriptor"}, {Output::Full, "No space left on device"}};
+    for (const auto& arguments : requests) {
+        for (const auto& [output, reason] : outputs) {
+            SCOPED_TRACE(arguments[arguments.size() - 1] + " " + reason);
+            EXPECT_EQ(RunWithOutput(arguments, dir.path(), output), 1);
+            EXPECT_EQ(ReadFile(dir.path() / "err.txt"),
+                      "kavelo: cannot write to standard output: " + reason + "\n");
+        }
+        SCOPED_TRACE(arguments[arguments.size() - 1]);
+        EXPECT_EQ(RunWithOutput(arguments, dir.path(), Output::File), 0);
+        EXPECT_EQ(ReadFile(dir.path() / "err.txt"), "");
+        EXPECT_NE(ReadFile(dir.path() / "out.txt"), "");
+    }
 }
 
 TEST_F(CommandLineTest, TheDirectoryCommandTakesTheHomeFolder) {

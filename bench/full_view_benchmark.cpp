@@ -5,7 +5,7 @@
 // table gives megapixels of canvas composed per second of processor time, frames times the
 // canvas, and KAVELO's ratio to Wuffs, per file and over all the files together.
 //
-// The animations are those of the shared GIF corpus (KAVELO_ANIMATIONS_DIR, its animations/
+// The animations are those of a GIF corpus (KAVELO_ANIMATIONS_DIR, its animations/
 // folder included) and three made at start with the project's encoder: the frames of
 // garden-pan-480x300-60f.gif repeated to 400, sprites restoring a 640x480 background, and
 // interlaced frames with transparency. The 400 frames are also written to a temporary file, and
@@ -270,7 +270,7 @@ void AddDefaultAnimations() {
     const std::vector<fs::path> more = test_support::GifFilesIn(shared / "animations");
     files.insert(files.end(), more.begin(), more.end());
     if (files.empty()) {
-        std::printf("the shared GIF corpus is not in %s: the made animations only\n",
+        std::printf("no GIF corpus in '%s' (KAVELO_ANIMATIONS_DIR): the made animations only\n",
                     shared.c_str());
     }
     for (const fs::path& path : files) AddFile(path, true);

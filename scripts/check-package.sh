@@ -25,8 +25,9 @@ command -v appstreamcli > /dev/null &&
 "$root/usr/bin/kavelo" --version
 mkdir -p "$root/pics" "$root/home"
 cp samples/SUNSET.GIF "$root/pics/"
-# Show's pick list opens on the picture: Esc, then Print it with the second driver.
-printf 'key Enter\nkey Esc\nkey P\nkey Enter\nkey Down\nkey Enter\nkey Esc\n' > "$root/script.txt"
+# The picture opens in the full view; Esc leads to Show's pick list on it, Esc
+# again to the menu, then Print it with the second driver.
+printf 'key Esc\nkey Esc\nkey P\nkey Enter\nkey Down\nkey Enter\nkey Esc\n' > "$root/script.txt"
 # The desktop entry's Exec line with a picture for %f.
 (cd "$root/home" && env -u XDG_CONFIG_HOME HOME="$root/home" KAVELO_FRONTEND=headless \
     KAVELO_SCRIPT="$root/script.txt" "$root/usr/bin/kavelo" "$root/pics/SUNSET.GIF")

@@ -45,6 +45,7 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
                                : lead >= 0xF0 && lead < 0xF5 ? 4
                                                              : 0;
     if (length == 0 || at + length > text.size()) return 0;
+    if (length == 1) return 1;
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(at + i) & 0xC0) != 0x80) return 0;
     }

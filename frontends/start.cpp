@@ -12,6 +12,7 @@
 
 #include "frontends/headless.h"
 #include "machine/settings.h"
+#include "machine/startup.h"
 #if KAVELO_HAS_TERMINAL
 #include "frontends/terminal.h"
 #endif
@@ -21,14 +22,6 @@
 
 namespace platform {
 namespace {
-
-constexpr int GoOn = -1;
-constexpr int BadStart = 2;
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "kavelo: %s\n", message.c_str());
-    return BadStart;
-}
 
 std::string WorkingDirectory() {
     std::vector<char> buffer(4096);
@@ -82,12 +75,12 @@ int StartHeadless() {
     std::string text;
     std::string error;
     if (!TheSettings.script.empty() && !ReadScript(TheSettings.script, text, error)) {
-        return Fail(error);
+        return FailStart(error);
     }
     std::vector<headless::Event> events;
-    if (!headless::ParseScript(text, events, error)) return Fail(error);
+    if (!headless::ParseScript(text, events, error)) return FailStart(error);
     headless::Start(std::move(events), WorkingDirectory());
-    return GoOn;
+    return StartGoesOn;
 }
 
 bool OpenWindow(std::string& error) {
@@ -116,17 +109,17 @@ int StartFrontend() {
         case FrontendKind::Headless:
             return StartHeadless();
         case FrontendKind::Window:
-            return OpenWindow(error) ? GoOn : Fail(error);
+            return OpenWindow(error) ? StartGoesOn : FailStart(error);
         case FrontendKind::Terminal:
-            return OpenTerminal(error) ? GoOn : Fail(error);
+            return OpenTerminal(error) ? StartGoesOn : FailStart(error);
         default:
             break;
     }
-    if (OpenWindow(error)) return GoOn;
+    if (OpenWindow(error)) return StartGoesOn;
 #if KAVELO_HAS_TERMINAL
-    if (terminal::HaveTerminal()) return OpenTerminal(error) ? GoOn : Fail(error);
+    if (terminal::HaveTerminal()) return OpenTerminal(error) ? StartGoesOn : FailStart(error);
 #endif
-    return Fail(error);
+    return FailStart(error);
 }
 
 }  // namespace platform

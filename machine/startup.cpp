@@ -22,14 +22,6 @@
 namespace platform {
 namespace {
 
-constexpr int GoOn = -1;
-constexpr int BadStart = 2;
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "kavelo: %s\n", message.c_str());
-    return BadStart;
-}
-
 // Before any other work, so that no moment of the start is left open: the
 // close signals are caught (one that comes now closes the program as soon as
 // it can, with exit code 0), and processes of the same user, print drivers
@@ -67,7 +59,7 @@ int PrintOut(std::string_view text) {
 }
 
 // --help and --version stand alone: anything beside them is refused, as any
-// other bad argument is. GoOn when neither is given.
+// other bad argument is. StartGoesOn when neither is given.
 int HelpOrVersion(const char* name, std::span<char* const> arguments) {
     for (const char* argument : arguments) {
         const std::string_view arg = argument;
@@ -75,25 +67,32 @@ int HelpOrVersion(const char* name, std::span<char* const> arguments) {
         if (arg != "--help" && arg != "-h" && arg != "--version") continue;
         for (const char* other : arguments) {
             if (other != argument) {
-                return Fail(std::string(arg) + " takes no other argument, not '" + other + "'");
+                return FailStart(std::string(arg) + " takes no other argument, not '" + other +
+                                 "'");
             }
         }
         if (arg == "--version") return PrintOut("KAVELO " + std::string(ProgramVersion) + "\n");
         return PrintOut(HelpText(name));
     }
-    return GoOn;
+    return StartGoesOn;
 }
 
 }  // namespace
+
+int FailStart(const std::string& message) {
+    std::fprintf(stderr, "kavelo: %s\n", message.c_str());
+    return 2;
+}
 
 int StartMachine(int argc, char** argv) {
     GuardProcess();
     HoldStandardDescriptors();
     const char* name = argc > 0 ? argv[0] : "kavelo";
     const std::span<char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? argc - 1 : 0);
-    if (const int exitCode = HelpOrVersion(name, arguments); exitCode != GoOn) return exitCode;
+    if (const int exitCode = HelpOrVersion(name, arguments); exitCode != StartGoesOn)
+        return exitCode;
     std::string error;
-    if (!ReadSettings(error) || !ReadArguments(arguments, error)) return Fail(error);
+    if (!ReadSettings(error) || !ReadArguments(arguments, error)) return FailStart(error);
     // Asked to close before anything was shown: there is nothing to save yet.
     if (CloseSignalled()) return 0;
     SetVideoPacing(TheSettings.speed);
@@ -101,7 +100,7 @@ int StartMachine(int argc, char** argv) {
     ResetMachine();
     // The catalogue is printed without a printer.
     if (TheSettings.run == RunKind::Program) printer::Open();
-    return GoOn;
+    return StartGoesOn;
 }
 
 }  // namespace platform

@@ -2,7 +2,17 @@
 // and the printer device. The frontend is started after it (frontends/start.h).
 #pragma once
 
+#include <string>
+
 namespace platform {
+
+// What a start-up step returns when the program should go on; otherwise the
+// exit code to end with.
+constexpr int StartGoesOn = -1;
+
+// Says `message` on standard error ("kavelo: ...") and gives the exit code of
+// a bad start, 2.
+int FailStart(const std::string& message);
 
 // First of all guards the process (close signals caught from here on, its
 // memory and descriptors closed to other processes of the user's, print
